@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "ffi.pb.h"
@@ -110,15 +111,57 @@ void FfiClient::close()
     ffi_client::g_binary.dispose = nullptr;
 }
 
-// On the binary's thread: copy, then hand over to the client's thread.
+// On the binary's thread: decode, keep a quiet answer, hand everything else over to the client's thread.
 void FfiClient::receive(const unsigned char *data, size_t length)
 {
     FfiClient *client = ffi_client::g_client;
     if (!client)
         return;
-    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(length));
+    auto event = std::make_shared<livekit::proto::FfiEvent>();
+    if (!event->ParsePartialFromArray(data, int(length)))
+        return;
+    if (event->has_capture_audio_frame()) {
+        const std::lock_guard<std::mutex> lock(client->m_quietLock);
+        const auto quiet = client->m_quiet.find(event->capture_audio_frame().async_id());
+        if (quiet != client->m_quiet.end()) {
+            if (!quiet->second.wake) {
+                quiet->second.failed = event->capture_audio_frame().has_error();
+                return;
+            }
+            client->m_quiet.erase(quiet);
+        }
+    }
     QMetaObject::invokeMethod(
-        client, [client, bytes] { client->deliver(bytes); }, Qt::QueuedConnection);
+        client, [client, event = std::move(event)] { client->deliver(*event); }, Qt::QueuedConnection);
+}
+
+void FfiClient::expectQuietly(quint64 asyncId, bool wake)
+{
+    const std::lock_guard<std::mutex> lock(m_quietLock);
+    m_quiet[asyncId] = Quiet{wake, std::nullopt};
+}
+
+std::optional<bool> FfiClient::takeQuietAnswer(quint64 asyncId)
+{
+    const std::lock_guard<std::mutex> lock(m_quietLock);
+    const auto quiet = m_quiet.find(asyncId);
+    if (quiet == m_quiet.end() || !quiet->second.failed)
+        return std::nullopt;
+    const bool failed = *quiet->second.failed;
+    m_quiet.erase(quiet);
+    return failed;
+}
+
+void FfiClient::forgetQuietly(quint64 asyncId)
+{
+    const std::lock_guard<std::mutex> lock(m_quietLock);
+    m_quiet.erase(asyncId);
+}
+
+std::size_t FfiClient::quietRequests()
+{
+    const std::lock_guard<std::mutex> lock(m_quietLock);
+    return m_quiet.size();
 }
 
 bool FfiClient::request(const livekit::proto::FfiRequest &request, livekit::proto::FfiResponse *response)
@@ -167,8 +210,12 @@ void FfiClient::removeListener(int id)
 void FfiClient::deliver(const QByteArray &bytes)
 {
     livekit::proto::FfiEvent event;
-    if (!event.ParsePartialFromArray(bytes.constData(), int(bytes.size())))
-        return;
+    if (event.ParsePartialFromArray(bytes.constData(), int(bytes.size())))
+        deliver(event);
+}
+
+void FfiClient::deliver(const livekit::proto::FfiEvent &event)
+{
     if (event.has_logs()) {
         for (const auto &record : event.logs().records()) {
             if (record.level() <= livekit::proto::LOG_WARN)

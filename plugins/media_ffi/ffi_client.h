@@ -8,6 +8,10 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
 
 namespace livekit::proto {
 class FfiRequest;
@@ -24,8 +28,8 @@ class FfiEvent;
 //
 // Requests are FfiRequest bytes; the binary answers each at once with an FfiResponse (copied, its buffer's
 // handle dropped at once) and later, for asynchronous requests, with an FfiEvent carrying the request's
-// async id. Events come on the binary's own threads: the callback copies the bytes and posts them to the
-// thread of the client (the UI thread), where they are decoded and handed to the listeners in arrival order.
+// async id. Events come on the binary's own threads: the callback decodes them there and posts them to the
+// thread of the client (the UI thread), where they are handed to the listeners in arrival order.
 // Log records of warn and above go to the debug log with any bearer token cut out.
 class FfiClient : public QObject {
     Q_OBJECT
@@ -64,10 +68,24 @@ public:
     int addListener(Listener listener);
     void removeListener(int id);
 
-    // What the binary's callback does, on any thread: copies the event and posts it to the client's thread.
+    // What the binary's callback does, on any thread: decodes the event and posts it to the client's thread
+    // (an answer expected quietly, below, is kept instead).
     static void receive(const unsigned char *data, size_t length);
-    // Decodes one event as the binary sent it and hands it on (also the tests' entry).
+    // Decodes one event as the binary sent it and hands it on (also the tests' entry; it takes every event
+    // to the listeners, quiet answers too).
     void deliver(const QByteArray &bytes);
+    void deliver(const livekit::proto::FfiEvent &event);
+
+    // Answers that need not wake the client's thread: the answer of the asynchronous request `asyncId`
+    // (registered before the request is made) is kept until its owner takes it, unless `wake`, when it
+    // goes to the listeners as any event does. A microphone's frames are answered a hundred times a second,
+    // and their owner looks for the answer when it has the next frame anyway.
+    void expectQuietly(quint64 asyncId, bool wake);
+    // The answer of a quiet request if it came: whether it carried an error. It is forgotten then.
+    std::optional<bool> takeQuietAnswer(quint64 asyncId);
+    // No answer of `asyncId` is waited for any more (one that comes goes to the listeners).
+    void forgetQuietly(quint64 asyncId);
+    std::size_t quietRequests();
 
     // `text` without bearer tokens or access_token parameters.
     static QString redacted(QString text);
@@ -88,5 +106,12 @@ private:
     bool m_closed = false;
     int m_nextListener = 0;
     std::map<int, Listener> m_listeners;
+    // Quiet requests, shared with the binary's threads. nullopt: not answered yet.
+    struct Quiet {
+        bool wake = false;
+        std::optional<bool> failed;
+    };
+    std::mutex m_quietLock;
+    std::unordered_map<quint64, Quiet> m_quiet;
     Answerer m_answerer;
 };

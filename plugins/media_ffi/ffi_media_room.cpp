@@ -23,6 +23,10 @@ namespace ffi_media_room {
 namespace errors = media_room_errors;
 namespace lk = livekit::proto;
 
+// How much of a remote voice each frame event carries. Every frame costs the binary a task and an event and
+// this thread a wake-up; 20 ms (one packet of the voice) halves them against 10 ms for 10 ms more delay.
+constexpr quint32 kRemoteAudioFrameMs = 20;
+
 MediaRoomError error(const char *type, const QString &message)
 {
     return MediaRoomError(QString::fromLatin1(type), message);
@@ -497,8 +501,24 @@ void FfiMediaRoom::captureAudio(quint64 sourceHandle, FfiAudioProcessing *proces
     sendCaptured();
 }
 
+void FfiMediaRoom::settleCapture(quint64 asyncId, bool failed)
+{
+    const auto kept = m_capturedFrames.find(asyncId);
+    if (kept != m_capturedFrames.end()) {
+        ++(failed ? m_captureDropped : m_captureSent);
+        m_capturedFrames.erase(kept);
+    }
+    if (asyncId == m_captureInFlight)
+        m_captureInFlight = 0;
+}
+
 void FfiMediaRoom::sendCaptured()
 {
+    // The answer of the frame in flight may have come without waking this thread.
+    if (m_captureInFlight && m_client) {
+        if (const std::optional<bool> failed = m_client->takeQuietAnswer(m_captureInFlight))
+            settleCapture(m_captureInFlight, *failed);
+    }
     if (m_captureInFlight || m_capturePending.empty() || !m_captureSource || !m_client ||
         m_client->panicked())
         return;
@@ -519,8 +539,12 @@ void FfiMediaRoom::sendCaptured()
     capture->mutable_buffer()->set_num_channels(quint32(format.channels));
     capture->mutable_buffer()->set_sample_rate(quint32(format.sampleRate));
     capture->mutable_buffer()->set_samples_per_channel(quint32(kept.size() / std::size_t(format.channels)));
+    // The next frame usually comes before the answer does and takes it then; with frames already waiting,
+    // the answer itself sends the next one.
+    m_client->expectQuietly(asyncId, m_capturePending.size() >= perFrame);
     lk::FfiResponse response;
     if (!m_client->request(request, &response) || !response.has_capture_audio_frame()) {
+        m_client->forgetQuietly(asyncId);
         ++m_captureDropped;
         m_capturedFrames.erase(asyncId);
         return;
@@ -530,6 +554,8 @@ void FfiMediaRoom::sendCaptured()
 
 void FfiMediaRoom::stopCapture()
 {
+    if (m_captureInFlight && m_client)
+        m_client->forgetQuietly(m_captureInFlight);
     m_captureSource = 0;
     m_captureInFlight = 0;
     m_capturePending.clear();
@@ -569,6 +595,7 @@ void FfiMediaRoom::readRemoteAudio(const QString &identity, quint64 trackHandle,
     stream->set_type(lk::AUDIO_STREAM_NATIVE);
     stream->set_sample_rate(48000);
     stream->set_num_channels(1);
+    stream->set_frame_size_ms(kRemoteAudioFrameMs);
     const quint64 streamHandle = ownedHandle(request, [](const lk::FfiResponse &r) -> quint64 {
         return r.has_new_audio_stream() ? r.new_audio_stream().stream().handle().id() : 0;
     });
@@ -937,15 +964,11 @@ void FfiMediaRoom::onEvent(const lk::FfiEvent &event)
     }
     if (event.has_capture_audio_frame()) {
         const quint64 asyncId = event.capture_audio_frame().async_id();
-        const auto kept = m_capturedFrames.find(asyncId);
-        if (kept != m_capturedFrames.end())
-            ++(event.capture_audio_frame().has_error() ? m_captureDropped : m_captureSent);
-        if (kept != m_capturedFrames.end())
-            m_capturedFrames.erase(kept);
-        if (asyncId == m_captureInFlight) {
-            m_captureInFlight = 0;
+        m_client->forgetQuietly(asyncId);
+        const bool wasInFlight = asyncId == m_captureInFlight;
+        settleCapture(asyncId, event.capture_audio_frame().has_error());
+        if (wasInFlight)
             sendCaptured();
-        }
         return;
     }
     if (event.has_publish_data()) {

@@ -169,6 +169,8 @@ private:
                       std::span<const qint16> frame);
     // Hands what waits to the native source in one request, unless one is under way.
     void sendCaptured();
+    // The native source has taken (or refused) the frame of `asyncId`: its samples may go.
+    void settleCapture(quint64 asyncId, bool failed);
     void stopCapture();
     void readRemoteAudio(const QString &identity, quint64 trackHandle, const QString &trackSid);
     void readRemoteVideo(const QString &identity, quint64 trackHandle, const QString &trackSid);

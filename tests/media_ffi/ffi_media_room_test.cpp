@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "ffi.pb.h"
@@ -890,34 +891,41 @@ TEST_F(FfiRoomEventsTest, TheMicrophoneSendsWhatIsHeardWithThePlayedSoundTakenOu
     EXPECT_EQ(client->openHandles(), 0);
 }
 
-// The microphone's hand-over to the client, with its answers given here: one request at a time, each of one
-// 10 ms frame (the client's source without a queue refuses more), in order; what waits beyond the backlog
-// drops the oldest frames (a long stall costs a cut, not a lasting delay); a muted microphone sends silence
-// of the same length. Each frame is a constant (its number), so the requests show the order.
-TEST_F(FfiRoomEventsTest, TheMicrophoneGoesToTheClientInOrderOneFrameAtATime)
-{
-    MediaRoom::RoomOptions options;
-    options.audioCapture = {};
-    options.audioCapture.echoCancellation = false;
-    options.audioCapture.noiseSuppression = false;
-    options.audioCapture.autoGainControl = false;
-    options.audioCapture.highPassFilter = false;
-    HearingMicrophone *microphone = nullptr;
-    FfiMediaRoom::Devices devices;
-    devices.microphone = [&] {
-        auto made = std::make_unique<HearingMicrophone>();
-        microphone = made.get();
-        return made;
-    };
-    FfiMediaRoom room(client, options, std::move(devices));
-    join(room);
+// A joined room whose microphone is heard here and whose frames go to an answerer that keeps each request
+// (the test answers them). Each frame is a constant (its number), so the requests show the order.
+class FfiCaptureTest : public FfiRoomEventsTest {
+protected:
     struct Request {
         quint64 asyncId;
         std::vector<qint16> samples;
     };
-    std::vector<Request> requests;
-    client->setAnswererForTest(
-        [&](const livekit::proto::FfiRequest &request, livekit::proto::FfiResponse *response) {
+
+    static MediaRoom::RoomOptions unprocessed()
+    {
+        MediaRoom::RoomOptions options;
+        options.audioCapture = {};
+        options.audioCapture.echoCancellation = false;
+        options.audioCapture.noiseSuppression = false;
+        options.audioCapture.autoGainControl = false;
+        options.audioCapture.highPassFilter = false;
+        return options;
+    }
+    FfiMediaRoom::Devices heard()
+    {
+        FfiMediaRoom::Devices devices;
+        devices.microphone = [this] {
+            auto made = std::make_unique<HearingMicrophone>();
+            microphone = made.get();
+            return made;
+        };
+        return devices;
+    }
+    // Joins, takes the capture requests here and publishes the microphone.
+    void publish(FfiMediaRoom &room)
+    {
+        join(room);
+        client->setAnswererForTest([this](const livekit::proto::FfiRequest &request,
+                                          livekit::proto::FfiResponse *response) {
             if (request.has_capture_audio_frame()) {
                 const auto &capture = request.capture_audio_frame();
                 const auto *samples = reinterpret_cast<const qint16 *>(quintptr(capture.buffer().data_ptr()));
@@ -931,36 +939,64 @@ TEST_F(FfiRoomEventsTest, TheMicrophoneGoesToTheClientInOrderOneFrameAtATime)
             response->mutable_publish_track()->set_async_id(request.publish_track().request_async_id());
             return true;
         });
-    auto enabling = room.setMicrophoneEnabled(true);
-    livekit::proto::FfiEvent published;
-    published.mutable_publish_track()->set_async_id(client->lastAsyncId());
-    published.mutable_publish_track()->mutable_publication()->mutable_handle()->set_id(900031);
-    published.mutable_publish_track()->mutable_publication()->mutable_info()->set_sid("TR_mic");
-    client->deliver(ffi_events::bytesOf(published));
-    ASSERT_EQ(mediaRoomErrorType(std::move(enabling)), QStringLiteral("none"));
-
-    qint16 next = 1;
-    const auto speak = [&](int frames) {
+        auto enabling = room.setMicrophoneEnabled(true);
+        livekit::proto::FfiEvent published;
+        published.mutable_publish_track()->set_async_id(client->lastAsyncId());
+        published.mutable_publish_track()->mutable_publication()->mutable_handle()->set_id(900031);
+        published.mutable_publish_track()->mutable_publication()->mutable_info()->set_sid("TR_mic");
+        client->deliver(ffi_events::bytesOf(published));
+        ASSERT_EQ(mediaRoomErrorType(std::move(enabling)), QStringLiteral("none"));
+    }
+    void TearDown() override
+    {
+        client->setAnswererForTest({});
+        FfiRoomEventsTest::TearDown();
+    }
+    void speak(int frames)
+    {
         for (int i = 0; i < frames; ++i) {
-            const std::vector<qint16> frame(480, next++);
+            const std::vector<qint16> frame(480, m_next++);
             microphone->hear(frame);
         }
-    };
-    // The client answers request `index`, taken or refused with `error`.
-    const auto taken = [&](std::size_t index, const char *error = nullptr) {
+    }
+    // The client's answer to request `index` (taken, or refused with `error`), as its bytes.
+    QByteArray answerOf(std::size_t index, const char *error = nullptr) const
+    {
         livekit::proto::FfiEvent done;
         done.mutable_capture_audio_frame()->set_async_id(requests.at(index).asyncId);
         if (error)
             done.mutable_capture_audio_frame()->set_error(error);
-        client->deliver(ffi_events::bytesOf(done));
-        QCoreApplication::processEvents();
-    };
+        return ffi_events::bytesOf(done);
+    }
     // The frame numbers a request carries, one per 10 ms.
-    const auto framesOf = [](const Request &r) {
+    static std::vector<qint16> framesOf(const Request &r)
+    {
         std::vector<qint16> numbers;
         for (std::size_t i = 0; i < r.samples.size(); i += 480)
             numbers.push_back(r.samples[i]);
         return numbers;
+    }
+
+    std::vector<Request> requests;
+    HearingMicrophone *microphone = nullptr;
+
+private:
+    qint16 m_next = 1;
+};
+
+// The microphone's hand-over to the client, with its answers given here: one request at a time, each of one
+// 10 ms frame (the client's source without a queue refuses more), in order; what waits beyond the backlog
+// drops the oldest frames (a long stall costs a cut, not a lasting delay); a muted microphone sends silence
+// of the same length.
+TEST_F(FfiCaptureTest, TheMicrophoneGoesToTheClientInOrderOneFrameAtATime)
+{
+    FfiMediaRoom room(client, unprocessed(), heard());
+    ASSERT_NO_FATAL_FAILURE(publish(room));
+
+    // The client answers request `index`, taken or refused with `error`.
+    const auto taken = [&](std::size_t index, const char *error = nullptr) {
+        client->deliver(answerOf(index, error));
+        QCoreApplication::processEvents();
     };
     // Answers every request as it comes until `count` were made; the frame numbers of the requests from
     // `first` on.
@@ -1012,8 +1048,59 @@ TEST_F(FfiRoomEventsTest, TheMicrophoneGoesToTheClientInOrderOneFrameAtATime)
     taken(14);
     ASSERT_TRUE(test_wait::until([&] { return requests.size() == 16; }));
     EXPECT_EQ(requests[15].samples, std::vector<qint16>(480, 0));
-    client->setAnswererForTest({});
     foundations_test::run(room.disconnect());
+}
+
+// The answers as the binary gives them, on a thread of its own: a frame's answer does not wake the room's
+// thread when the next frame will come first anyway (it takes the answer then), but does when frames are
+// already waiting for it; a refused frame counts as dropped either way, and nothing stays kept after the
+// room stops.
+TEST_F(FfiCaptureTest, AFrameAnswerWakesTheRoomOnlyWhenFramesWaitForIt)
+{
+    FfiMediaRoom room(client, unprocessed(), heard());
+    ASSERT_NO_FATAL_FAILURE(publish(room));
+    // What the binary's callback does, from another thread.
+    const auto answer = [&](std::size_t index, const char *error = nullptr) {
+        const QByteArray bytes = answerOf(index, error);
+        std::thread binary([&bytes] {
+            FfiClient::receive(reinterpret_cast<const unsigned char *>(bytes.constData()),
+                               std::size_t(bytes.size()));
+        });
+        binary.join();
+        QCoreApplication::processEvents();
+    };
+
+    speak(1);
+    ASSERT_EQ(requests.size(), 1u);
+    answer(0);
+    EXPECT_EQ(room.captureFramesSent(), 0) << "the answer waits for the next frame";
+    EXPECT_EQ(client->quietRequests(), 1u);
+    speak(1);
+    EXPECT_EQ(room.captureFramesSent(), 1);
+    ASSERT_EQ(requests.size(), 2u) << "the next frame goes as the answer is taken";
+    EXPECT_EQ(framesOf(requests[1]), (std::vector<qint16>{2}));
+
+    // Refused, quietly: dropped, and the next frame goes.
+    answer(1, "refused");
+    speak(1);
+    EXPECT_EQ(room.captureFramesDropped(), 1);
+    ASSERT_EQ(requests.size(), 3u);
+
+    // Two frames come while one is under way: the next request waits on its answer, which then sends the
+    // frame after it without a new frame from the microphone.
+    speak(2);
+    answer(2);
+    speak(1); // takes the answer of frame 3; frame 4 goes, frames 5 and 6 wait behind it
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(framesOf(requests[3]), (std::vector<qint16>{4}));
+    answer(3);
+    ASSERT_TRUE(test_wait::until([&] { return requests.size() == 5u; }));
+    EXPECT_EQ(framesOf(requests[4]), (std::vector<qint16>{5}));
+    EXPECT_EQ(room.captureFramesSent(), 3);
+
+    foundations_test::run(room.disconnect());
+    answer(4);
+    EXPECT_EQ(client->quietRequests(), 0u) << "a stopped microphone waits for no answer";
 }
 
 // The others' pictures, the whole way through the client: a video track the client really has (made from a
