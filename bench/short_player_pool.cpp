@@ -295,11 +295,25 @@ std::map<QByteArray, MapUse> mappings()
     return uses;
 }
 
+// The process's threads by name (/proc/self/task/*/comm), each with its count.
+std::map<QByteArray, int> threadNames()
+{
+    std::map<QByteArray, int> names;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly))
+            ++names[comm.readAll().trimmed()];
+    }
+    return names;
+}
+
 // Samples before opening, to be taken back from the figures after closing.
 struct Parts {
     qint64 anonKb = statusValue("RssAnon");
     qint64 fileKb = statusValue("RssFile");
     qint64 threads = statusValue("Threads");
+    std::map<QByteArray, int> threadNames = ::threadNames();
     std::map<QByteArray, MapUse> maps = mappings();
     // The allocator's own count over its arenas: bytes in live blocks, and bytes free but held.
     struct mallinfo2 heap = ::mallinfo2();
@@ -344,6 +358,14 @@ void afterClosing(RealFigures &f, const Parts &before)
                   QByteArray::number(otherAnon / 1024.0, 'f', 1) + " MB, libraries' written pages " +
                   QByteArray::number(libraryAnon / 1024.0, 'f', 1) + " MB; file pages of " +
                   QByteArray::number(qlonglong(files.size())) + " files, the largest (MB): " + named;
+    QByteArray stayed;
+    for (const auto &[name, count] : now.threadNames) {
+        const auto was = before.threadNames.find(name);
+        const int more = count - (was == before.threadNames.end() ? 0 : was->second);
+        if (more > 0)
+            stayed += QByteArray(stayed.isEmpty() ? "" : ", ") + name + " x" + QByteArray::number(more);
+    }
+    f.breakdown += "; threads that stayed: " + (stayed.isEmpty() ? QByteArray("none") : stayed);
 }
 
 void settle(qint64 ms)

@@ -191,6 +191,18 @@ protected:
         ASSERT_TRUE(test_wait::until([&] { return joined; }));
         m_task.emplace(std::move(joining));
     }
+    // Turns the microphone on and answers its publish as the client does, with publication `handle` (the
+    // test's answerer takes the publish request).
+    void enableMicrophone(FfiMediaRoom &room, quint64 handle)
+    {
+        auto enabling = room.setMicrophoneEnabled(true);
+        livekit::proto::FfiEvent published;
+        published.mutable_publish_track()->set_async_id(client->lastAsyncId());
+        published.mutable_publish_track()->mutable_publication()->mutable_handle()->set_id(handle);
+        published.mutable_publish_track()->mutable_publication()->mutable_info()->set_sid("TR_mic");
+        client->deliver(ffi_events::bytesOf(published));
+        ASSERT_EQ(mediaRoomErrorType(std::move(enabling)), QStringLiteral("none"));
+    }
     void send(const std::function<void(livekit::proto::RoomEvent &)> &fill)
     {
         livekit::proto::FfiEvent event;
@@ -827,13 +839,7 @@ TEST_F(FfiRoomEventsTest, TheMicrophoneSendsWhatIsHeardWithThePlayedSoundTakenOu
                 response->mutable_publish_track()->set_async_id(request.publish_track().request_async_id());
                 return true;
             });
-        auto enabling = room.setMicrophoneEnabled(true);
-        livekit::proto::FfiEvent answer;
-        answer.mutable_publish_track()->set_async_id(client->lastAsyncId());
-        answer.mutable_publish_track()->mutable_publication()->mutable_handle()->set_id(900030);
-        answer.mutable_publish_track()->mutable_publication()->mutable_info()->set_sid("TR_mic");
-        client->deliver(ffi_events::bytesOf(answer));
-        ASSERT_EQ(mediaRoomErrorType(std::move(enabling)), QStringLiteral("none"));
+        ASSERT_NO_FATAL_FAILURE(enableMicrophone(room, 900030));
         // The processing's handle, with the microphone's source, track and publication.
         EXPECT_EQ(client->openHandles(), joinedHandles + 1 + 3 + (row.echoCancellation ? 1 : 0));
 
@@ -939,13 +945,7 @@ protected:
             response->mutable_publish_track()->set_async_id(request.publish_track().request_async_id());
             return true;
         });
-        auto enabling = room.setMicrophoneEnabled(true);
-        livekit::proto::FfiEvent published;
-        published.mutable_publish_track()->set_async_id(client->lastAsyncId());
-        published.mutable_publish_track()->mutable_publication()->mutable_handle()->set_id(900031);
-        published.mutable_publish_track()->mutable_publication()->mutable_info()->set_sid("TR_mic");
-        client->deliver(ffi_events::bytesOf(published));
-        ASSERT_EQ(mediaRoomErrorType(std::move(enabling)), QStringLiteral("none"));
+        enableMicrophone(room, 900031);
     }
     void TearDown() override
     {
