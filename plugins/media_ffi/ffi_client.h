@@ -85,6 +85,7 @@ public:
     std::optional<bool> takeQuietAnswer(quint64 asyncId);
     // No answer of `asyncId` is waited for any more (one that comes goes to the listeners).
     void forgetQuietly(quint64 asyncId);
+    // How many quiet requests are registered, answered or not.
     std::size_t quietRequests();
 
     // `text` without bearer tokens or access_token parameters.

@@ -124,9 +124,8 @@ TEST_F(HostileRoomMessagesTest, AMeetingGiftNamingFifteenThousandReceiversShowsN
     EXPECT_EQ(after.value("meetingGifts", Json::object()).value("lines", -1), rows[1].lines);
     EXPECT_LE(after.value("meetingGifts", Json::object()).value("queue", 99), SvgaLoader::kMaxQueuedEffects);
     if (kMemoryBounded)
-        if (kMemoryBounded)
-            EXPECT_LT(rssKb(after) - rssKb(before), kMemoryGrowthKb)
-                << "before " << rssKb(before) << " KiB, after " << rssKb(after) << " KiB";
+        EXPECT_LT(rssKb(after) - rssKb(before), kMemoryGrowthKb)
+            << "before " << rssKb(before) << " KiB, after " << rssKb(after) << " KiB";
     std::printf("meeting gift of 15,000 receivers: A's memory %lld -> %lld KiB\n",
                 static_cast<long long>(rssKb(before)), static_cast<long long>(rssKb(after)));
 }
@@ -221,9 +220,8 @@ TEST_F(HostileRoomMessagesTest, FiftyLiveGiftsAndHugeLikesStayWithinTheBounds)
         EXPECT_GE(live(after).value("likes", std::int64_t(-1)), 0);
         EXPECT_LE(live(after).value("giftQueue", 99), SvgaLoader::kMaxQueuedEffects);
         if (kMemoryBounded)
-            if (kMemoryBounded)
-                EXPECT_LT(rssKb(after) - rssKb(before), kMemoryGrowthKb)
-                    << "before " << rssKb(before) << " KiB, after " << rssKb(after) << " KiB";
+            EXPECT_LT(rssKb(after) - rssKb(before), kMemoryGrowthKb)
+                << "before " << rssKb(before) << " KiB, after " << rssKb(after) << " KiB";
         std::printf("%s: A's memory %lld -> %lld KiB, %d effects queued\n", row.name,
                     static_cast<long long>(rssKb(before)), static_cast<long long>(rssKb(after)),
                     live(after).value("giftQueue", -1));
