@@ -4,6 +4,8 @@
 
 #include <QMap>
 
+#include <string>
+
 namespace {
 
 QMap<QString, int> &buildCounts()
@@ -12,75 +14,86 @@ QMap<QString, int> &buildCounts()
     return counts;
 }
 
-// Splits a template at {1} and {2}; anything else (including a lone brace) stays literal.
-QList<std::pair<QString, int>> splitTemplate(const QString &text, int *argumentCount)
+// The argument a placeholder at `i` names (0 for {1}, 1 for {2}), or -1 where none starts
+// there; anything else (a lone brace, {3}) is literal text.
+int placeholderAt(QStringView text, qsizetype i)
 {
-    QList<std::pair<QString, int>> parts;
-    QString literal;
-    int highest = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == u'{' && i + 2 < text.size() && text.at(i + 2) == u'}' &&
-            (text.at(i + 1) == u'1' || text.at(i + 1) == u'2')) {
-            if (!literal.isEmpty()) {
-                parts.append({literal, -1});
-                literal.clear();
-            }
-            const int index = text.at(i + 1).digitValue() - 1;
-            highest = std::max(highest, index + 1);
-            parts.append({QString(), index});
-            i += 2;
-            continue;
-        }
-        literal += c;
-    }
-    if (!literal.isEmpty() || parts.isEmpty()) {
-        parts.append({literal, -1});
-    }
-    *argumentCount = highest;
-    return parts;
+    if (text[i] != u'{' || i + 2 >= text.size() || text[i + 2] != u'}')
+        return -1;
+    if (text[i + 1] == u'1')
+        return 0;
+    if (text[i + 1] == u'2')
+        return 1;
+    return -1;
 }
 
 } // namespace
 
 QString MessageLookup::Message::apply(const QStringList &args) const
 {
+    if (m_length == 0)
+        return QString();
     if (m_argumentCount == 0) {
-        return m_parts.isEmpty() ? QString() : m_parts.front().literal;
+        // The catalogue's tables live as long as the program, as a string literal's text does.
+        return QString::fromRawData(reinterpret_cast<const QChar *>(m_text), m_length);
     }
+    const QStringView text(m_text, m_length);
     QString out;
-    for (const Part &part : m_parts) {
-        if (part.argument < 0) {
-            out += part.literal;
-        } else if (part.argument < args.size()) {
-            out += args.at(part.argument);
-        }
+    out.reserve(m_length + 16);
+    qsizetype literalStart = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int argument = placeholderAt(text, i);
+        if (argument < 0)
+            continue;
+        out += text.sliced(literalStart, i - literalStart);
+        if (argument < args.size())
+            out += args.at(argument);
+        i += 2;
+        literalStart = i + 1;
     }
+    out += text.sliced(literalStart);
     return out;
 }
 
 MessageLookup::MessageLookup(QString localeName, const CatalogueData &data)
-    : m_localeName(std::move(localeName))
+    : m_localeName(std::move(localeName)), m_data(&data)
 {
-    m_messages.reserve(data.count);
-    m_keys.reserve(data.count);
+    // Nothing here reads a text: a start looks up a handful of the catalogue's messages.
+    m_messages.resize(std::size_t(data.count));
     for (int i = 0; i < data.count; ++i) {
-        const QString key = QString::fromUtf16(data.entries[i].key);
-        Message message;
-        for (const auto &[literal, argument] :
-             splitTemplate(QString::fromUtf16(data.entries[i].text), &message.m_argumentCount)) {
-            message.m_parts.append(Message::Part{literal, argument});
-        }
-        m_messages.insert(key, std::move(message));
-        m_keys.append(key);
+        Message &message = m_messages[std::size_t(i)];
+        message.m_text = data.text(i);
+        message.m_length = data.entries[i].length;
+        message.m_argumentCount = data.entries[i].arguments;
     }
     buildCounts()[m_localeName] += 1;
 }
 
 const MessageLookup::Message *MessageLookup::find(const QString &key) const
 {
-    const auto it = m_messages.constFind(key);
-    return it == m_messages.constEnd() ? nullptr : &it.value();
+    // The entries are in ascending order of their (ASCII) keys, which is UTF-16 code unit order.
+    const CatalogueData &data = *m_data;
+    int low = 0;
+    int high = data.count;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (QStringView(key).compare(QLatin1String(data.key(middle))) > 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low == data.count || QStringView(key) != QLatin1String(data.key(low)))
+        return nullptr;
+    return &m_messages[std::size_t(low)];
+}
+
+QStringList MessageLookup::keys() const
+{
+    QStringList keys;
+    keys.reserve(m_data->count);
+    for (int i = 0; i < m_data->count; ++i)
+        keys.append(QString(QLatin1String(m_data->key(i))));
+    return keys;
 }
 
 const MessageLookup &MessageLookup::zh()

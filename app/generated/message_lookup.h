@@ -1,15 +1,17 @@
 #pragma once
 
-#include <QHash>
-#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 struct CatalogueData;
 
 // One message catalogue ("zh", "zh_TW" or "en"): message key to message. A message is a
 // fixed text or a function of one or two positional arguments that joins literal pieces and
-// the arguments. Each catalogue is built at its first use and lives until the process ends.
+// the arguments. Each catalogue is set up at its first use and lives until the process ends;
+// it reads the texts where the program keeps them and copies none (a start looks up a few
+// messages of the 1,500).
 class MessageLookup {
 public:
     class Message {
@@ -22,11 +24,9 @@ public:
 
     private:
         friend class MessageLookup;
-        struct Part {
-            QString literal;
-            int argument = -1; // index into the arguments, or -1 for a literal
-        };
-        QList<Part> m_parts;
+        // The catalogue's text, {1} and {2} marking where the arguments go.
+        const char16_t *m_text = nullptr;
+        int m_length = 0;
         int m_argumentCount = 0;
     };
 
@@ -37,7 +37,7 @@ public:
     const Message *find(const QString &key) const;
     int size() const { return static_cast<int>(m_messages.size()); }
     // The keys in ascending byte order.
-    QStringList keys() const { return m_keys; }
+    QStringList keys() const;
 
     // The built-in catalogues, built on first use.
     static const MessageLookup &zh();
@@ -48,6 +48,7 @@ public:
 
 private:
     QString m_localeName;
-    QHash<QString, Message> m_messages;
-    QStringList m_keys;
+    const CatalogueData *m_data;
+    // One per entry of m_data, in its (ascending key) order.
+    std::vector<Message> m_messages;
 };

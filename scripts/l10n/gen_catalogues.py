@@ -80,6 +80,20 @@ def u16(text):
     return literal(text, 'u')
 
 
+def utf16_length(text):
+    return len(text.encode('utf-16-le')) // 2
+
+
+def argument_count(text):
+    """The highest argument a text inserts, by the lookup's own rule: only {1} and {2} are
+    placeholders; any other brace is literal text."""
+    highest = 0
+    for i, c in enumerate(text):
+        if c == '{' and text[i + 1:i + 3] in ('1}', '2}'):
+            highest = max(highest, int(text[i + 1]))
+    return highest
+
+
 def qstr(text):
     """Argument of QStringLiteral, which adds the u prefix itself."""
     return literal(text, '')
@@ -206,11 +220,28 @@ def generate(cats, accessors, out_dir):
               '#include "app/generated/catalogue_tables.h"', '', 'namespace catalogue_tables {', '']
     for loc in LOCALES:
         ident = loc.replace('-', '_')
-        tables.append('static const CatalogueEntry %s_entries[] = {' % ident)
+        # The keys (ASCII) in one array and the texts in another, each ending in a zero, and the
+        # entries as offsets into them: the tables hold no pointer, so loading the program
+        # relocates none of them, and a lookup reads the keys and only the texts it returns.
+        keys, texts, entries, key_at, text_at = [], [], [], 0, 0
         for key in sorted(cats[loc], key=lambda s: s.encode()):
-            tables.append('    {u"%s", %s},' % (key, u16(cats[loc][key])))
+            text = cats[loc][key]
+            keys.append('    "%s\\0"' % key)
+            texts.append('    %s u"\\0"' % u16(text))
+            entries.append('    {%d, %d, %d, %d},' % (key_at, text_at, utf16_length(text), argument_count(text)))
+            key_at += len(key.encode('ascii')) + 1
+            text_at += utf16_length(text) + 1
+        for kind, ctype, lines, size in (('keys', 'char', keys, key_at + 1), ('texts', 'char16_t', texts, text_at + 1)):
+            tables.append('static const %s %s_%s[] =' % (ctype, ident, kind))
+            tables.extend(lines)
+            tables[-1] += ';'
+            tables.append('static_assert(sizeof(%s_%s) == %d * sizeof(%s), "offsets out of step");'
+                          % (ident, kind, size, ctype))
+        tables.append('static const CatalogueEntry %s_entries[] = {' % ident)
+        tables.extend(entries)
         tables.append('};')
-        tables.append('const CatalogueData %s = {%s_entries, %d};' % (ident, ident, len(cats[loc])))
+        tables.append('const CatalogueData %s = {%s_keys, %s_texts, %s_entries, %d};'
+                      % (ident, ident, ident, ident, len(cats[loc])))
         tables.append('')
     tables.append('}  // namespace catalogue_tables')
     tables.append('')

@@ -2,10 +2,14 @@
 #include "l10n_test_support.h"
 
 #include "app/generated/app_localization_delegate.h"
+#include "app/generated/catalogue_tables.h"
 #include "app/generated/message_lookup.h"
 #include "app/generated/messages_all.h"
 
 #include <QWidget>
+
+#include <string>
+#include <vector>
 
 namespace lookup_test {
 
@@ -101,6 +105,107 @@ TEST_F(L10nLookup, ArgumentsAreInsertedVerbatim)
     EXPECT_EQ(s->long_click_msg_forward_title(first, second), expected); // catalogue path
     EXPECT_EQ(s->contact_add_black_tip(QStringLiteral("%1")), QStringLiteral("确定拉黑%1吗？"));
     EXPECT_EQ(s->voice_live_tip_1(QStringLiteral("{1}")), QStringLiteral("{1}的聊天室"));
+}
+
+// A catalogue of its own: keys in ascending order, texts with placeholders where they may
+// and may not be.
+TEST(L10nMessageLookup, FindsEveryKeyAndJoinsTextsAndArguments)
+{
+    struct Row {
+        const char *key;
+        const char16_t *text;
+        int arguments;
+    };
+    const Row rows[] = {
+        {"a_fixed", u"固定文字", 0}, {"b_one", u"你好{1}！", 1},   {"b_one_twice", u"{1}和{1}", 1},
+        {"c_two", u"{2}给{1}", 2},   {"d_braces", u"{3}{x}{1", 0}, {"e_empty", u"", 0},
+        {"f_only", u"{1}", 1},       {"z_last", u"结尾{", 0},
+    };
+    // Laid out as the build lays out a catalogue: the keys in one array and the texts in another,
+    // each ending in a zero.
+    std::string keys;
+    std::u16string texts;
+    std::vector<CatalogueEntry> entries;
+    for (const Row &row : rows) {
+        const int key = int(keys.size());
+        keys.append(row.key).push_back('\0');
+        const int text = int(texts.size());
+        texts.append(row.text).push_back(u'\0');
+        entries.push_back({key, text, int(std::char_traits<char16_t>::length(row.text)), row.arguments});
+    }
+    const CatalogueData data{keys.data(), texts.data(), entries.data(), int(entries.size())};
+    const MessageLookup lookup(QStringLiteral("fixture"), data);
+    EXPECT_EQ(lookup.size(), 8);
+    EXPECT_EQ(lookup.keys().size(), 8);
+    EXPECT_EQ(lookup.keys().front(), QStringLiteral("a_fixed"));
+    EXPECT_EQ(lookup.keys().back(), QStringLiteral("z_last"));
+
+    const QStringList ab{QStringLiteral("甲"), QStringLiteral("{2}")};
+    struct Case {
+        const char *key;
+        int arguments;
+        QStringList args;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"a_fixed", 0, ab, QStringLiteral("固定文字")},
+        {"b_one", 1, ab, QStringLiteral("你好甲！")},
+        {"b_one", 1, {}, QStringLiteral("你好！")},
+        {"b_one_twice", 1, ab, QStringLiteral("甲和甲")},
+        {"c_two", 2, ab, QStringLiteral("{2}给甲")},
+        {"c_two", 2, {QStringLiteral("甲")}, QStringLiteral("给甲")},
+        {"d_braces", 0, ab, QStringLiteral("{3}{x}{1")},
+        {"e_empty", 0, ab, QString()},
+        {"f_only", 1, ab, QStringLiteral("甲")},
+        {"z_last", 0, ab, QStringLiteral("结尾{")},
+    };
+    for (const Case &c : cases) {
+        const MessageLookup::Message *m = lookup.find(QString::fromLatin1(c.key));
+        ASSERT_NE(m, nullptr) << c.key;
+        EXPECT_EQ(m->argumentCount(), c.arguments) << c.key;
+        EXPECT_EQ(m->apply(c.args), c.expected) << c.key;
+    }
+    for (const QString &absent :
+         {QString(), QStringLiteral("a"), QStringLiteral("a_fixed_"), QStringLiteral("b_onf"),
+          QStringLiteral("zz"), QStringLiteral("固定文字"), QStringLiteral("A_FIXED")}) {
+        EXPECT_EQ(lookup.find(absent), nullptr) << absent.toStdString();
+    }
+}
+
+// The build writes each text's length and the placeholders it holds next to it; they must
+// be what the text says, by the lookup's rule (only {1} and {2} insert an argument).
+TEST(L10nMessageLookup, TheTablesRecordEachTextsLengthAndArguments)
+{
+    int functions = 0;
+    for (const CatalogueData *data :
+         {&catalogue_tables::zh, &catalogue_tables::zh_TW, &catalogue_tables::en}) {
+        for (int i = 0; i < data->count; ++i) {
+            const CatalogueEntry &e = data->entries[i];
+            const QString text = QString::fromUtf16(data->text(i));
+            EXPECT_EQ(e.length, text.size()) << i;
+            const int arguments = text.contains(QLatin1String("{2}"))   ? 2
+                                  : text.contains(QLatin1String("{1}")) ? 1
+                                                                        : 0;
+            EXPECT_EQ(e.arguments, arguments) << data->key(i);
+            functions += e.arguments > 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(functions, 0);
+}
+
+TEST(L10nMessageLookup, EveryKeyOfTheBuiltInCataloguesIsFound)
+{
+    for (const MessageLookup *c : {&MessageLookup::zh(), &MessageLookup::zh_TW(), &MessageLookup::en()}) {
+        const QStringList keys = c->keys();
+        ASSERT_EQ(keys.size(), c->size());
+        for (const QString &key : keys) {
+            // A copy of the key, so that nothing can match by its address.
+            const QString copy(key.constData(), key.size());
+            const MessageLookup::Message *m = c->find(copy);
+            ASSERT_NE(m, nullptr) << key.toStdString();
+            EXPECT_EQ(m, c->find(key));
+        }
+    }
 }
 
 TEST_F(L10nLookup, AnEarlierSFollowsTheNewLocale)
