@@ -254,6 +254,9 @@ std::map<std::string, double> g_rates;
 int g_round = 0;
 
 using Clock = std::chrono::steady_clock;
+// Per burst: the receive path's time (as timed for the rate) over a plain parse of the same burst right
+// after.
+std::vector<double> g_pairedRatios;
 double seconds(Clock::duration d)
 {
     return std::chrono::duration<double>(d).count();
@@ -296,6 +299,17 @@ void receivePath(benchmark::State &state)
         waited += seconds(ready - framesDone);
         state.SetIterationTime(seconds(done - start));
         frames += std::int64_t(burst.size());
+
+        // Not timed: the same burst parsed plainly right after, so that each burst has its baseline measured
+        // on the machine as it was at that moment (the plain parse alone runs up to 1.7x faster or slower
+        // from one minute to the next here). The frames are warm in the cache by then, which favours the
+        // parse; the cache's thread meanwhile gets those few milliseconds more for its pass.
+        const auto parseStart = Clock::now();
+        for (const QString &frame : burst) {
+            std::optional<Json> parsed = json_util::parse(frame);
+            benchmark::DoNotOptimize(parsed);
+        }
+        g_pairedRatios.push_back(seconds(done - start) / seconds(Clock::now() - parseStart));
 
         // Not timed: the next burst is made, and the message lists are emptied now and then so that memory
         // stays flat over long runs.
@@ -389,6 +403,15 @@ int main(int argc, char **argv)
             "\n%d conversations: %.0f messages/s received, stored and listed; plain JSON parse of the "
             "same frames %.0f frames/s; receive path / plain parse: %.1fx the time\n",
             kConversations, receive, parse, parse / receive);
+        if (!g_pairedRatios.empty()) {
+            std::sort(g_pairedRatios.begin(), g_pairedRatios.end());
+            const auto at = [](double q) {
+                return g_pairedRatios[std::size_t(q * double(g_pairedRatios.size() - 1))];
+            };
+            std::printf("each burst against a plain parse of the same burst right after it: %.1fx the time "
+                        "(median of %zu bursts; quartiles %.1f-%.1f)\n",
+                        at(0.5), g_pairedRatios.size(), at(0.25), at(0.75));
+        }
         status = 0;
     } else {
         std::printf("a benchmark did not run\n");
