@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "app/im/protocol.h"
+#include "app/utils/json_flat.h"
 #include "app/utils/json_util.h"
 #include "fuzz/fuzz_check.h"
 
@@ -24,6 +26,31 @@ void handleLoginReply(const Protocol &frame)
     FUZZ_CHECK(!first.error || !first.value);
 }
 
+// A text that the flat reader takes reads as its document reads: every strict read of `keys` alike.
+void checkFlatReadOf(const QByteArray &utf8, std::initializer_list<const char *> keys)
+{
+    const std::optional<json_util::FlatObject> flat = json_util::parseFlatObject(utf8);
+    if (!flat)
+        return;
+    const std::optional<Json> document = json_util::parse(utf8);
+    FUZZ_CHECK(document && document->is_object());
+    for (const char *key : keys) {
+        FUZZ_CHECK(json_util::strictText(*flat, key).value == json_util::strictText(*document, key).value);
+        FUZZ_CHECK(json_util::strictText(*flat, key).error == json_util::strictText(*document, key).error);
+        FUZZ_CHECK(json_util::strictInteger(*flat, key).value ==
+                   json_util::strictInteger(*document, key).value);
+        FUZZ_CHECK(json_util::strictInteger(*flat, key).error ==
+                   json_util::strictInteger(*document, key).error);
+        FUZZ_CHECK(json_util::strictFlag(*flat, key).value == json_util::strictFlag(*document, key).value);
+        FUZZ_CHECK(json_util::strictFlag(*flat, key).error == json_util::strictFlag(*document, key).error);
+        const Json *value = flat->member(key);
+        const auto inDocument = document->find(key);
+        FUZZ_CHECK((value != nullptr) == (inDocument != document->end() && !inDocument->is_null()));
+        if (value)
+            FUZZ_CHECK(json_util::dump(*value) == json_util::dump(*inDocument));
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -32,6 +59,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString message = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     QString error;
     const std::optional<Protocol> frame = Protocol::decode(message, &error);
+    // decode() reads a flat frame without building its document: the same frame, or the same reason.
+    const QByteArray utf8 = message.toUtf8();
+    if (utf8.size() <= Protocol::kMaxFrameBytes) {
+        const std::optional<Json> document = json_util::parse(utf8);
+        QString documentError;
+        const std::optional<Protocol> read =
+            document ? Protocol::fromJson(*document, &documentError) : std::nullopt;
+        if (!document)
+            documentError = QStringLiteral("IM frame: not JSON");
+        FUZZ_CHECK(frame.has_value() == read.has_value());
+        FUZZ_CHECK(!frame || *frame == *read);
+        FUZZ_CHECK(error == documentError);
+        checkFlatReadOf(utf8, {"to", "from", "dataContent", "fp", "type", "typeu", "bridge", "QoS"});
+    }
     if (!frame) {
         FUZZ_CHECK(!error.isEmpty());
         return 0;
@@ -47,6 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     if (frame->type == Protocol::kSignedInElsewhere || frame->typeu == Protocol::kNoData)
         return 0;
+    // A chat body is read the same way.
+    checkFlatReadOf(frame->dataContent.value_or(QString()).toUtf8(),
+                    {"f", "t", "m", "m2", "m3", "cy", "ty", "nickName", "parentFp", "airbubblesType"});
     if (frame->QoS.value_or(false)) {
         const Protocol ack = Protocol::acknowledgementOf(*frame);
         const std::optional<Protocol> sent = Protocol::decode(ack.toText());

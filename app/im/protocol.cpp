@@ -1,5 +1,7 @@
 #include "app/im/protocol.h"
 
+#include "app/utils/json_flat.h"
+
 namespace {
 
 template <class T> Json jsonOrNull(const std::optional<T> &v)
@@ -17,6 +19,23 @@ bool take(const json_util::Strict<T> &read, const char *key, std::optional<T> &o
     }
     out = read.value;
     return true;
+}
+
+// The fields of a frame from a document or a flat object (the strict reads answer alike for both).
+template <class Object> std::optional<Protocol> readFields(const Object &obj, QString *error)
+{
+    Protocol p;
+    using namespace json_util;
+    if (!take(strictText(obj, "to"), "to", p.to, error) ||
+        !take(strictText(obj, "from"), "from", p.from, error) ||
+        !take(strictText(obj, "dataContent"), "dataContent", p.dataContent, error) ||
+        !take(strictText(obj, "fp"), "fp", p.fp, error) ||
+        !take(strictInteger(obj, "type"), "type", p.type, error) ||
+        !take(strictInteger(obj, "typeu"), "typeu", p.typeu, error) ||
+        !take(strictFlag(obj, "bridge"), "bridge", p.bridge, error) ||
+        !take(strictFlag(obj, "QoS"), "QoS", p.QoS, error))
+        return std::nullopt;
+    return p;
 }
 
 } // namespace
@@ -98,18 +117,7 @@ std::optional<Protocol> Protocol::fromJson(const Json &obj, QString *error)
             *error = QStringLiteral("IM frame: not a JSON object");
         return std::nullopt;
     }
-    Protocol p;
-    using namespace json_util;
-    if (!take(strictText(obj, "to"), "to", p.to, error) ||
-        !take(strictText(obj, "from"), "from", p.from, error) ||
-        !take(strictText(obj, "dataContent"), "dataContent", p.dataContent, error) ||
-        !take(strictText(obj, "fp"), "fp", p.fp, error) ||
-        !take(strictInteger(obj, "type"), "type", p.type, error) ||
-        !take(strictInteger(obj, "typeu"), "typeu", p.typeu, error) ||
-        !take(strictFlag(obj, "bridge"), "bridge", p.bridge, error) ||
-        !take(strictFlag(obj, "QoS"), "QoS", p.QoS, error))
-        return std::nullopt;
-    return p;
+    return readFields(obj, error);
 }
 
 std::optional<Protocol> Protocol::decode(const QString &text, QString *error)
@@ -126,6 +134,9 @@ std::optional<Protocol> Protocol::decode(const QString &text, QString *error)
             *error = QStringLiteral("IM frame: %1 bytes exceed the limit").arg(utf8.size());
         return std::nullopt;
     }
+    // A frame is a flat object: read without building a document. Anything else takes the full reader.
+    if (const std::optional<json_util::FlatObject> flat = json_util::parseFlatObject(utf8))
+        return readFields(*flat, error);
     const std::optional<Json> parsed = json_util::parse(utf8);
     if (!parsed) {
         if (error)

@@ -1,5 +1,7 @@
 #include "app/utils/json_util.h"
 
+#include "app/utils/json_flat.h"
+
 #include <atomic>
 
 namespace json_util {
@@ -164,9 +166,11 @@ void appendString(QString &out, QStringView text)
     out.append(QLatin1Char('"'));
 }
 
-Strict<QString> strictText(const Json &obj, const char *key)
+namespace {
+
+// The strict reads of a member's value, `v` being nullptr when the member is missing or JSON null.
+Strict<QString> textOf(const Json *v)
 {
-    const Json *v = member(obj, key);
     if (!v)
         return {};
     if (!v->is_string())
@@ -174,9 +178,8 @@ Strict<QString> strictText(const Json &obj, const char *key)
     return {QString::fromStdString(v->get_ref<const std::string &>()), false};
 }
 
-Strict<bool> strictFlag(const Json &obj, const char *key)
+Strict<bool> flagOf(const Json *v)
 {
-    const Json *v = member(obj, key);
     if (!v)
         return {};
     if (!v->is_boolean())
@@ -184,9 +187,8 @@ Strict<bool> strictFlag(const Json &obj, const char *key)
     return {v->get<bool>(), false};
 }
 
-Strict<std::int64_t> strictInteger(const Json &obj, const char *key)
+Strict<std::int64_t> integerOf(const Json *v)
 {
-    const Json *v = member(obj, key);
     if (!v)
         return {};
     if (v->is_number_unsigned()) {
@@ -200,14 +202,141 @@ Strict<std::int64_t> strictInteger(const Json &obj, const char *key)
     return {v->get<std::int64_t>(), false};
 }
 
-Strict<double> strictFraction(const Json &obj, const char *key)
+Strict<double> fractionOf(const Json *v)
 {
-    const Json *v = member(obj, key);
     if (!v)
         return {};
     if (!v->is_number())
         return {std::nullopt, true};
     return {v->get<double>(), false};
+}
+
+} // namespace
+
+Strict<QString> strictText(const Json &obj, const char *key)
+{
+    return textOf(member(obj, key));
+}
+
+Strict<bool> strictFlag(const Json &obj, const char *key)
+{
+    return flagOf(member(obj, key));
+}
+
+Strict<std::int64_t> strictInteger(const Json &obj, const char *key)
+{
+    return integerOf(member(obj, key));
+}
+
+Strict<double> strictFraction(const Json &obj, const char *key)
+{
+    return fractionOf(member(obj, key));
+}
+
+Strict<QString> strictText(const FlatObject &obj, const char *key)
+{
+    return textOf(obj.member(key));
+}
+
+Strict<bool> strictFlag(const FlatObject &obj, const char *key)
+{
+    return flagOf(obj.member(key));
+}
+
+Strict<std::int64_t> strictInteger(const FlatObject &obj, const char *key)
+{
+    return integerOf(obj.member(key));
+}
+
+Strict<double> strictFraction(const FlatObject &obj, const char *key)
+{
+    return fractionOf(obj.member(key));
+}
+
+const Json *FlatObject::member(std::string_view key) const
+{
+    for (const auto &[name, value] : m_members) {
+        if (name == key)
+            return value.is_null() ? nullptr : &value;
+    }
+    return nullptr;
+}
+
+// Events of the JSON library's reader, kept while they describe a flat object; any other event ends the read.
+class FlatObjectReader {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    bool null() { return add(Json(nullptr)); }
+    bool boolean(bool value) { return add(Json(value)); }
+    bool number_integer(number_integer_t value) { return add(Json(value)); }
+    bool number_unsigned(number_unsigned_t value) { return add(Json(value)); }
+    bool number_float(number_float_t value, const string_t &) { return add(Json(value)); }
+    bool string(string_t &value) { return add(Json(value)); }
+    bool binary(binary_t &) { return false; }
+    bool start_object(std::size_t)
+    {
+        // Only the outermost object: a value that is an object is for the full reader.
+        if (m_opened)
+            return false;
+        m_opened = true;
+        m_object.m_members.reserve(12);
+        return true;
+    }
+    bool key(string_t &name)
+    {
+        m_key = std::move(name);
+        return true;
+    }
+    bool end_object()
+    {
+        m_closed = true;
+        return true;
+    }
+    bool start_array(std::size_t) { return false; }
+    bool end_array() { return false; }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) { return false; }
+
+    std::optional<FlatObject> take()
+    {
+        return m_closed ? std::optional<FlatObject>(std::move(m_object)) : std::nullopt;
+    }
+
+private:
+    bool add(Json value)
+    {
+        // A text that is a single value is no object.
+        if (!m_opened || m_closed)
+            return false;
+        for (auto &[name, kept] : m_object.m_members) {
+            if (name == m_key) {
+                kept = std::move(value);
+                return true;
+            }
+        }
+        if (int(m_object.m_members.size()) >= kMaxFlatMembers)
+            return false;
+        m_object.m_members.emplace_back(std::move(m_key), std::move(value));
+        return true;
+    }
+
+    FlatObject m_object;
+    std::string m_key;
+    bool m_opened = false;
+    bool m_closed = false;
+};
+
+std::optional<FlatObject> parseFlatObject(QByteArrayView utf8)
+{
+    FlatObjectReader reader;
+    const char *begin = utf8.data();
+    if (!Json::sax_parse(begin, begin + utf8.size(), &reader))
+        return std::nullopt;
+    return reader.take();
 }
 
 QString text(const Json &obj, const char *key, const QString &fallback)

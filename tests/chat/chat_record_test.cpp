@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/utils/json_flat.h"
 #include "app/views/chat/entity/chat_record.h"
 #include "app/views/chat/entity/msg_body_root.h"
 #include "tests/chat/chat_model_fixture.h"
@@ -226,6 +227,49 @@ TEST(MsgBodyRootJson, WrongKindsAndNonNumericTypesFailTheRead)
         ASSERT_TRUE(reason.has_value());
         EXPECT_TRUE(reason->contains(QLatin1String(c.key))) << reason->toStdString();
     }
+}
+
+// A body read without building a document (as every received message's is) gives the same record, or fails
+// with the same reason, as the document's read; a body that is not a flat object is left to the latter.
+TEST(MsgBodyRootJson, AFlatBodyReadsAsItsDocumentReads)
+{
+    const char *bodies[] = {
+        (R"({"f":"u1","t":"u2","m":"{\"msg\":\"你好\"}","m2":"","m3":"2","cy":0,"ty":"1","nickName":"阿明",)"
+         R"("parentFp":"fp-0","airbubblesType":3,"extra":1})"),
+        R"({"f":"u1","t":"u2","m":"hi","m2":null,"m3":7,"cy":"2","ty":9,"nickName":null,"airbubblesType":""})",
+        R"({"f":"u1","f":"u3","ty":"+5","cy":"-0","m3":2.5,"airbubblesType":"null"})",
+        R"({"airbubblesType":false,"m3":true,"unknown":{"deep":1}})",
+        R"({"ty":"nine"})",
+        R"({"cy":"2.0"})",
+        R"({"ty":9.5})",
+        R"({"cy":true})",
+        R"({"cy":18446744073709551615})",
+        R"({"f":5})",
+        R"({"m2":0})",
+        R"({"parentFp":1})",
+        R"({"airbubblesType":"3"})",
+        R"({"airbubblesType":true})",
+        R"({"airbubblesType":1.0})",
+        R"({})",
+    };
+    int flatBodies = 0;
+    for (const char *body : bodies) {
+        SCOPED_TRACE(body);
+        const std::optional<json_util::FlatObject> flat = json_util::parseFlatObject(QByteArray(body));
+        if (!flat)
+            continue;
+        ++flatBodies;
+        std::optional<MsgBodyRoot> fromDocument, fromFlat;
+        const std::optional<QString> documentError =
+            readError([&] { fromDocument = MsgBodyRoot::fromJson(json(body)); });
+        const std::optional<QString> flatError = readError([&] { fromFlat = MsgBodyRoot::fromJson(*flat); });
+        EXPECT_EQ(flatError, documentError);
+        ASSERT_EQ(fromFlat.has_value(), fromDocument.has_value());
+        if (fromFlat)
+            EXPECT_EQ(json_util::dump(fromFlat->toJson()), json_util::dump(fromDocument->toJson()));
+    }
+    // All but the one with an object among its values.
+    EXPECT_EQ(flatBodies, int(std::size(bodies)) - 1);
 }
 
 } // namespace chat_record_test

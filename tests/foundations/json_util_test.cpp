@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "app/utils/json_flat.h"
 #include "app/utils/json_util.h"
 #include "tests/support/deep_json.h"
 
@@ -179,6 +180,75 @@ TEST(JsonUtil, AppendStringWritesWhatDumpWrites)
         const std::optional<Json> back = json_util::parse(written.mid(7));
         ASSERT_TRUE(back && back->is_string());
         EXPECT_EQ(QString::fromStdString(back->get<std::string>()), QString::fromUtf8(text.toUtf8()));
+    }
+}
+
+// The flat reader reads what parse() reads, for the texts it takes; every other text is left to parse().
+TEST(JsonFlatObject, ReadsFlatObjectsAsTheDocumentReaderDoesAndLeavesTheRest)
+{
+    const std::string many = [] {
+        std::string text = "{";
+        for (int i = 0; i <= json_util::kMaxFlatMembers; ++i)
+            text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+        return text + "}";
+    }();
+    struct Case {
+        const char *name;
+        std::string text;
+        bool flat;
+    };
+    const Case cases[] = {
+        {"every kind", R"({"t":"文字","i":-7,"u":18446744073709551615,"f":1.5,"b":true,"n":null})", true},
+        {"empty", "{}", true},
+        {"white space", " \n{ \"t\" : \"a\" } \t", true},
+        {"a key twice keeps the last", R"({"t":"a","i":1,"t":2})", true},
+        {"escapes", R"({"t":"\u00e9\"\\\n\ud83d\ude00"})", true},
+        {"exponent and minus zero", R"({"f":1e300,"i":-0})", true},
+        {"a value that is an object", R"({"t":"a","o":{"x":1}})", false},
+        {"a value that is an array", R"({"a":[1]})", false},
+        {"an array", "[1,2]", false},
+        {"a text", R"("t")", false},
+        {"a number", "5", false},
+        {"not JSON", "{\"t\":", false},
+        {"trailing text", R"({"t":1} x)", false},
+        {"two objects", "{}{}", false},
+        {"a number out of range", R"({"f":1e999})", false},
+        {"invalid UTF-8", "{\"t\":\"\xff\"}", false},
+        {"a comment", "{/* c */\"t\":1}", false},
+        {"too many members", many, false},
+    };
+    const char *keys[] = {"t", "i", "u", "f", "b", "n", "missing", "o", "a"};
+    for (const Case &c : cases) {
+        const QByteArray utf8 = QByteArray::fromStdString(c.text);
+        const std::optional<json_util::FlatObject> flat = json_util::parseFlatObject(utf8);
+        ASSERT_EQ(flat.has_value(), c.flat) << c.name;
+        if (!flat)
+            continue;
+        const std::optional<Json> document = json_util::parse(utf8);
+        ASSERT_TRUE(document && document->is_object()) << c.name;
+        for (const char *key : keys) {
+            const json_util::Strict<QString> text = json_util::strictText(*flat, key);
+            const json_util::Strict<QString> textAsDocument = json_util::strictText(*document, key);
+            EXPECT_EQ(text.value, textAsDocument.value) << c.name << " " << key;
+            EXPECT_EQ(text.error, textAsDocument.error) << c.name << " " << key;
+            const auto integer = json_util::strictInteger(*flat, key);
+            EXPECT_EQ(integer.value, json_util::strictInteger(*document, key).value) << c.name << " " << key;
+            EXPECT_EQ(integer.error, json_util::strictInteger(*document, key).error) << c.name << " " << key;
+            const auto flag = json_util::strictFlag(*flat, key);
+            EXPECT_EQ(flag.value, json_util::strictFlag(*document, key).value) << c.name << " " << key;
+            EXPECT_EQ(flag.error, json_util::strictFlag(*document, key).error) << c.name << " " << key;
+            const auto fraction = json_util::strictFraction(*flat, key);
+            EXPECT_EQ(fraction.value, json_util::strictFraction(*document, key).value)
+                << c.name << " " << key;
+            EXPECT_EQ(fraction.error, json_util::strictFraction(*document, key).error)
+                << c.name << " " << key;
+            const Json *value = flat->member(key);
+            const auto inDocument = document->find(key);
+            const bool present = inDocument != document->end() && !inDocument->is_null();
+            ASSERT_EQ(value != nullptr, present) << c.name << " " << key;
+            if (value)
+                EXPECT_EQ(json_util::dump(*value), json_util::dump(*inDocument)) << c.name << " " << key;
+        }
     }
 }
 

@@ -197,6 +197,43 @@ TEST(ProtocolDecode, RejectsFramesOverTheSizeLimit)
     EXPECT_TRUE(Protocol::decode(QStringLiteral(R"({"dataContent":")") + fits + QStringLiteral("\"}")));
 }
 
+// decode() reads a flat frame without building a document; what it answers, and the reason it gives, are
+// what reading the frame's document answers.
+TEST(ProtocolDecode, AFlatFrameDecodesAsItsDocumentReads)
+{
+    const char *frames[] = {
+        (R"({"to":"u2","from":"desktop_u1","dataContent":"{\"f\":\"u1\"}","fp":"fp-1","type":2,"typeu":3,)"
+         R"("bridge":false,"QoS":true})"),
+        R"({"type":2,"typeu":3,"to":null,"QoS":null,"extra":"x","type":4})",
+        R"({"type":18446744073709551615})",
+        R"({"typeu":-3,"bridge":1})",
+        R"({"to":5})",
+        R"({"dataContent":{"f":"u1"}})",
+        R"({"fp":["a"]})",
+        R"({"QoS":"true"})",
+        R"({"type":2.0})",
+        R"({})",
+        R"([])",
+        R"("frame")",
+        R"({"to":"u2")",
+    };
+    for (const char *text : frames) {
+        SCOPED_TRACE(text);
+        QString error;
+        const std::optional<Protocol> decoded = Protocol::decode(QString::fromUtf8(text), &error);
+        const std::optional<Json> document = json_util::parse(QByteArray(text));
+        QString documentError;
+        const std::optional<Protocol> read =
+            document ? Protocol::fromJson(*document, &documentError) : std::nullopt;
+        if (!document)
+            documentError = QStringLiteral("IM frame: not JSON");
+        ASSERT_EQ(decoded.has_value(), read.has_value());
+        if (decoded)
+            EXPECT_TRUE(*decoded == *read);
+        EXPECT_EQ(error, documentError);
+    }
+}
+
 TEST(ImClientPlatform, SessionIdUsesTheConfiguredPrefix)
 {
     const QByteArray saved = qgetenv("TELVI_IM_PLATFORM_PREFIX");

@@ -20,6 +20,7 @@
 #include "app/utils/app_state.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
+#include "app/utils/json_flat.h"
 #include "app/utils/json_util.h"
 #include "app/views/chat/chat_vm.h"
 #include "app/views/chat/entity/at_msg_entity.h"
@@ -120,7 +121,10 @@ MsgBodyRoot readMsgBody(const QString &dataContent, std::int64_t typeu)
     thread_local std::optional<LastBody> last;
     if (last && last->text == dataContent)
         return last->body;
-    MsgBodyRoot body = MsgBodyRoot::fromJson(readJson(dataContent, typeu));
+    // A body is a flat object; one that is not takes the full reader (and its errors).
+    const std::optional<json_util::FlatObject> flat = json_util::parseFlatObject(dataContent.toUtf8());
+    MsgBodyRoot body =
+        flat ? MsgBodyRoot::fromJson(*flat) : MsgBodyRoot::fromJson(readJson(dataContent, typeu));
     last = LastBody{dataContent, body};
     return body;
 }

@@ -1,5 +1,7 @@
 #include "app/views/chat/entity/chat_json_read.h"
 
+#include "app/utils/json_flat.h"
+
 #include <cmath>
 #include <limits>
 
@@ -27,6 +29,35 @@ const Json *member(const Json &obj, const char *key)
     if (it == obj.end() || it->is_null())
         return nullptr;
     return &*it;
+}
+
+const Json *member(const json_util::FlatObject &obj, const char *key)
+{
+    return obj.member(key);
+}
+
+template <class Object> QString textFormOf(const Object &obj, const char *key)
+{
+    const Json *v = member(obj, key);
+    if (!v)
+        return QStringLiteral("null");
+    if (v->is_string())
+        return QString::fromStdString(v->get_ref<const std::string &>());
+    return json_util::dump(*v);
+}
+
+template <class Object> std::optional<std::int64_t> integerOrDecimalTextOf(const Object &obj, const char *key)
+{
+    const Json *v = member(obj, key);
+    if (v && v->is_string()) {
+        bool ok = false;
+        const qint64 parsed = QString::fromStdString(v->get_ref<const std::string &>()).toLongLong(&ok, 10);
+        if (!ok)
+            throw ChatJsonError(
+                QStringLiteral("\"%1\" holds a text that is not a decimal integer").arg(QLatin1String(key)));
+        return parsed;
+    }
+    return integer(obj, key);
 }
 
 } // namespace
@@ -77,26 +108,32 @@ std::optional<QStringList> textList(const Json &obj, const char *key)
 
 QString textForm(const Json &obj, const char *key)
 {
-    const Json *v = member(obj, key);
-    if (!v)
-        return QStringLiteral("null");
-    if (v->is_string())
-        return QString::fromStdString(v->get_ref<const std::string &>());
-    return json_util::dump(*v);
+    return textFormOf(obj, key);
 }
 
 std::optional<std::int64_t> integerOrDecimalText(const Json &obj, const char *key)
 {
-    const Json *v = member(obj, key);
-    if (v && v->is_string()) {
-        bool ok = false;
-        const qint64 parsed = QString::fromStdString(v->get_ref<const std::string &>()).toLongLong(&ok, 10);
-        if (!ok)
-            throw ChatJsonError(
-                QStringLiteral("\"%1\" holds a text that is not a decimal integer").arg(QLatin1String(key)));
-        return parsed;
-    }
-    return integer(obj, key);
+    return integerOrDecimalTextOf(obj, key);
+}
+
+std::optional<QString> text(const json_util::FlatObject &obj, const char *key)
+{
+    return take(json_util::strictText(obj, key), key);
+}
+
+std::optional<std::int64_t> integer(const json_util::FlatObject &obj, const char *key)
+{
+    return take(json_util::strictInteger(obj, key), key);
+}
+
+QString textForm(const json_util::FlatObject &obj, const char *key)
+{
+    return textFormOf(obj, key);
+}
+
+std::optional<std::int64_t> integerOrDecimalText(const json_util::FlatObject &obj, const char *key)
+{
+    return integerOrDecimalTextOf(obj, key);
 }
 
 Json parseObject(const QString &text, const char *what)

@@ -7,6 +7,7 @@
 #include <optional>
 #include <source_location>
 
+#include "app/utils/json_flat.h"
 #include "app/utils/json_util.h"
 #include "app/views/chat/entity/chat_json_error.h"
 
@@ -30,6 +31,12 @@ std::optional<QStringList> textList(const Json &obj, const char *key);
 QString textForm(const Json &obj, const char *key);
 // An integer that may also arrive as its decimal text ("2"); a text that is not a decimal integer throws.
 std::optional<std::int64_t> integerOrDecimalText(const Json &obj, const char *key);
+
+// The same reads of a flat object (json_flat.h), with the same answers and errors.
+std::optional<QString> text(const json_util::FlatObject &obj, const char *key);
+std::optional<std::int64_t> integer(const json_util::FlatObject &obj, const char *key);
+QString textForm(const json_util::FlatObject &obj, const char *key);
+std::optional<std::int64_t> integerOrDecimalText(const json_util::FlatObject &obj, const char *key);
 
 // JSON text decoded into an object; text that is not JSON, or JSON of another kind, throws.
 Json parseObject(const QString &text, const char *what);

@@ -1,5 +1,6 @@
 #include "app/views/chat/entity/msg_body_root.h"
 
+#include "app/utils/json_flat.h"
 #include "app/utils/utils.h"
 #include "app/views/chat/entity/chat_json_read.h"
 
@@ -21,10 +22,23 @@ MsgBodyRoot MsgBodyRoot::outgoing(const QString &from, const QString &to, const 
     return b;
 }
 
-MsgBodyRoot MsgBodyRoot::fromJson(const Json &json)
+namespace {
+
+const Json *bubbleOf(const Json &o)
+{
+    const auto bubble = o.find("airbubblesType");
+    return bubble == o.end() ? nullptr : &*bubble;
+}
+
+const Json *bubbleOf(const json_util::FlatObject &o)
+{
+    // JSON null reads as absent here, which is what a null bubble comes to below as well.
+    return o.member("airbubblesType");
+}
+
+template <class Object> MsgBodyRoot readBody(const Object &o)
 {
     using namespace chat_json;
-    const Json &o = requireObject(json, "chat body");
     MsgBodyRoot b;
     b.f = text(o, "f");
     b.t = text(o, "t");
@@ -35,10 +49,22 @@ MsgBodyRoot MsgBodyRoot::fromJson(const Json &json)
     b.ty = integerOrDecimalText(o, "ty");
     b.nickName = text(o, "nickName");
     b.parentFp = text(o, "parentFp");
-    const auto bubble = o.find("airbubblesType");
-    b.airbubblesType = (bubble == o.end() || Utils::isEmpty(*bubble)) ? std::optional<std::int64_t>(-1)
-                                                                      : integer(o, "airbubblesType");
+    const Json *bubble = bubbleOf(o);
+    b.airbubblesType =
+        (!bubble || Utils::isEmpty(*bubble)) ? std::optional<std::int64_t>(-1) : integer(o, "airbubblesType");
     return b;
+}
+
+} // namespace
+
+MsgBodyRoot MsgBodyRoot::fromJson(const Json &json)
+{
+    return readBody(chat_json::requireObject(json, "chat body"));
+}
+
+MsgBodyRoot MsgBodyRoot::fromJson(const json_util::FlatObject &json)
+{
+    return readBody(json);
 }
 
 std::optional<MsgBodyRoot> MsgBodyRoot::fromJson(const Json &json, QString *error)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/utils/json_flat.h"
 #include "app/utils/json_util.h"
 
 // The chat body: the `dataContent` of a chat frame on the IM connection, ten short keys in a fixed order.
@@ -32,6 +33,8 @@ public:
     // Texts read strictly; `m3` is the text form of whatever it holds ("null" when missing); `cy` and `ty`
     // also accept a decimal text; an empty `airbubblesType` (Utils::isEmpty) reads -1. Throws ChatJsonError.
     static MsgBodyRoot fromJson(const Json &json);
+    // The same read of a body that is a flat object (json_flat.h): the same record, the same errors.
+    static MsgBodyRoot fromJson(const json_util::FlatObject &json);
     static std::optional<MsgBodyRoot> fromJson(const Json &json, QString *error);
 
     // Exactly the ten keys in order, empty ones as null.
