@@ -1287,7 +1287,9 @@ TEST_F(ShortPlayViewTest, TheRealPlayerPaintsTheClipAndPausingStopsItsFrames)
         themes.setMode(dark ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
         item = view->itemAt(0);
         ASSERT_TRUE(test_wait::until([&] { return item->surface()->hasFrame(); }, 20000));
-        EXPECT_TRUE(item->spinner()->isHidden());
+        // The first frame may be painted while the player still says it is buffering at 0 ms (a slow
+        // machine); the spinner goes once it plays.
+        EXPECT_TRUE(test_wait::until([&] { return item->spinner()->isHidden(); }, 20000));
         const QImage shot = view->grab().toImage();
         if (const QByteArray dir = qgetenv("VIDEO_SHOT_DIR"); !dir.isEmpty())
             shot.save(QDir(QString::fromLocal8Bit(dir))
