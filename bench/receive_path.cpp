@@ -262,6 +262,15 @@ double seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
+// The baseline: each frame of the burst parsed as plain JSON, nothing else.
+void parseEach(const std::vector<QString> &burst)
+{
+    for (const QString &frame : burst) {
+        std::optional<Json> parsed = json_util::parse(frame);
+        benchmark::DoNotOptimize(parsed);
+    }
+}
+
 // The cache's passes that have landed reach `passes` (the client's event loop runs meanwhile: its socket
 // writes and the passes' completions).
 bool waitForPasses(int passes)
@@ -305,10 +314,7 @@ void receivePath(benchmark::State &state)
         // from one minute to the next here). The frames are warm in the cache by then, which favours the
         // parse; the cache's thread meanwhile gets those few milliseconds more for its pass.
         const auto parseStart = Clock::now();
-        for (const QString &frame : burst) {
-            std::optional<Json> parsed = json_util::parse(frame);
-            benchmark::DoNotOptimize(parsed);
-        }
+        parseEach(burst);
         g_pairedRatios.push_back(seconds(done - start) / seconds(Clock::now() - parseStart));
 
         // Not timed: the next burst is made, and the message lists are emptied now and then so that memory
@@ -345,10 +351,7 @@ void plainParse(benchmark::State &state)
     const std::vector<QString> burst = makeBurst(1);
     std::int64_t frames = 0;
     for (auto _ : state) {
-        for (const QString &frame : burst) {
-            std::optional<Json> parsed = json_util::parse(frame);
-            benchmark::DoNotOptimize(parsed);
-        }
+        parseEach(burst);
         frames += std::int64_t(burst.size());
     }
     state.SetItemsProcessed(frames);
