@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -51,10 +52,35 @@ void checkFlatReadOf(const QByteArray &utf8, std::initializer_list<const char *>
     }
 }
 
+// The flat reader against the document reader on the raw bytes (invalid UTF-8 included): it takes exactly
+// the objects of texts, numbers, flags and nulls, up to kMaxFlatMembers of them, with every member alike.
+void checkFlatObjectOf(const QByteArray &utf8)
+{
+    const std::optional<json_util::FlatObject> flat = json_util::parseFlatObject(utf8);
+    const std::optional<Json> document = json_util::parse(utf8);
+    const bool flatDocument = document && document->is_object() &&
+                              document->size() <= std::size_t(json_util::kMaxFlatMembers) &&
+                              std::none_of(document->begin(), document->end(),
+                                           [](const Json &value) { return value.is_structured(); });
+    FUZZ_CHECK(flat.has_value() == flatDocument);
+    if (!flat)
+        return;
+    for (const auto &[key, value] : document->items()) {
+        const Json *read = flat->member(key);
+        FUZZ_CHECK((read != nullptr) == !value.is_null());
+        if (read) {
+            FUZZ_CHECK(read->type() == value.type());
+            FUZZ_CHECK(json_util::dump(*read) == json_util::dump(value));
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    if (size <= std::size_t(Protocol::kMaxFrameBytes))
+        checkFlatObjectOf(QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));
     // A text message arrives as a QString; invalid UTF-8 has become U+FFFD by then.
     const QString message = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     QString error;

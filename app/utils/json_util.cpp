@@ -306,22 +306,33 @@ public:
         return m_closed ? std::optional<FlatObject>(std::move(m_object)) : std::nullopt;
     }
 
+    // The common text read without the library's reader: keys and texts, integers of up to 18 digits, flags
+    // and null. At anything else (a fraction, an exponent, a longer number, a nested value, a text that is no
+    // JSON) it gives up and the library's reader answers; so it only ever answers what that reader would.
+    static std::optional<FlatObject> quick(const char *at, const char *end);
+
 private:
+    // A key given again keeps its last value.
+    static bool put(FlatObject &object, std::string &&key, Json &&value)
+    {
+        for (auto &[name, kept] : object.m_members) {
+            if (name == key) {
+                kept = std::move(value);
+                return true;
+            }
+        }
+        if (int(object.m_members.size()) >= kMaxFlatMembers)
+            return false;
+        object.m_members.emplace_back(std::move(key), std::move(value));
+        return true;
+    }
+
     bool add(Json value)
     {
         // A text that is a single value is no object.
         if (!m_opened || m_closed)
             return false;
-        for (auto &[name, kept] : m_object.m_members) {
-            if (name == m_key) {
-                kept = std::move(value);
-                return true;
-            }
-        }
-        if (int(m_object.m_members.size()) >= kMaxFlatMembers)
-            return false;
-        m_object.m_members.emplace_back(std::move(m_key), std::move(value));
-        return true;
+        return put(m_object, std::move(m_key), std::move(value));
     }
 
     FlatObject m_object;
@@ -330,10 +341,266 @@ private:
     bool m_closed = false;
 };
 
+namespace {
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+const char *skipSpace(const char *at, const char *end)
+{
+    while (at != end && isSpace(*at))
+        ++at;
+    return at;
+}
+
+bool continuation(unsigned char c, unsigned char low = 0x80, unsigned char high = 0xBF)
+{
+    return c >= low && c <= high;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The four hex digits of a \u escape at `at`; -1 when they are not there.
+int escapedUnit(const char *at, const char *end)
+{
+    if (end - at < 4)
+        return -1;
+    int unit = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int digit = hexDigit(at[i]);
+        if (digit < 0)
+            return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+void appendUtf8(std::string &out, std::uint32_t code)
+{
+    if (code < 0x80) {
+        out += char(code);
+    } else if (code < 0x800) {
+        out += char(0xC0 | (code >> 6));
+        out += char(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += char(0xE0 | (code >> 12));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    } else {
+        out += char(0xF0 | (code >> 18));
+        out += char(0x80 | ((code >> 12) & 0x3F));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    }
+}
+
+// After the backslash at `at`: the escape's text appended to `out`, the position after it; nullptr when it is
+// no escape the library takes (an unknown letter, bad hex digits, a surrogate without its pair).
+const char *readEscape(const char *at, const char *end, std::string &out)
+{
+    if (at == end)
+        return nullptr;
+    switch (*at) {
+    case '"':
+    case '\\':
+    case '/':
+        out += *at;
+        return at + 1;
+    case 'b':
+        out += '\b';
+        return at + 1;
+    case 'f':
+        out += '\f';
+        return at + 1;
+    case 'n':
+        out += '\n';
+        return at + 1;
+    case 'r':
+        out += '\r';
+        return at + 1;
+    case 't':
+        out += '\t';
+        return at + 1;
+    case 'u':
+        break;
+    default:
+        return nullptr;
+    }
+    const int unit = escapedUnit(at + 1, end);
+    if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF))
+        return nullptr;
+    at += 5;
+    if (unit < 0xD800 || unit > 0xDBFF) {
+        appendUtf8(out, std::uint32_t(unit));
+        return at;
+    }
+    // A high surrogate takes the low one of the escape that follows it.
+    if (end - at < 2 || at[0] != '\\' || at[1] != 'u')
+        return nullptr;
+    const int low = escapedUnit(at + 2, end);
+    if (low < 0xDC00 || low > 0xDFFF)
+        return nullptr;
+    appendUtf8(out, 0x10000 + ((std::uint32_t(unit) - 0xD800) << 10) + (std::uint32_t(low) - 0xDC00));
+    return at + 6;
+}
+
+// The text that starts after its opening quote at `at`, unescaped into `out`; the position after its closing
+// quote, or nullptr when it holds a control character, an escape or a byte sequence the library would refuse
+// (well-formed UTF-8 only: no overlong forms, no surrogates, nothing above U+10FFFF), or is not closed.
+const char *readText(const char *at, const char *end, std::string &out)
+{
+    const char *run = at;
+    while (at != end) {
+        const auto c = static_cast<unsigned char>(*at);
+        if (c == '"') {
+            out.append(run, at);
+            return at + 1;
+        }
+        if (c == '\\') {
+            out.append(run, at);
+            at = readEscape(at + 1, end, out);
+            if (!at)
+                return nullptr;
+            run = at;
+            continue;
+        }
+        if (c < 0x20)
+            return nullptr;
+        if (c < 0x80) {
+            ++at;
+            continue;
+        }
+        int length = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return nullptr;
+        }
+        if (end - at < length || !continuation(static_cast<unsigned char>(at[1]), low, high))
+            return nullptr;
+        for (int i = 2; i < length; ++i) {
+            if (!continuation(static_cast<unsigned char>(at[i])))
+                return nullptr;
+        }
+        at += length;
+    }
+    return nullptr;
+}
+
+bool startsWith(const char *at, const char *end, std::string_view word)
+{
+    return std::size_t(end - at) >= word.size() && std::string_view(at, word.size()) == word;
+}
+
+} // namespace
+
+std::optional<FlatObject> FlatObjectReader::quick(const char *at, const char *end)
+{
+    at = skipSpace(at, end);
+    if (at == end || *at != '{')
+        return std::nullopt;
+    at = skipSpace(at + 1, end);
+    FlatObject object;
+    object.m_members.reserve(12);
+    if (at != end && *at == '}') {
+        ++at;
+    } else {
+        for (;;) {
+            if (at == end || *at != '"')
+                return std::nullopt;
+            std::string key;
+            at = readText(at + 1, end, key);
+            if (!at)
+                return std::nullopt;
+            at = skipSpace(at, end);
+            if (at == end || *at != ':')
+                return std::nullopt;
+            at = skipSpace(at + 1, end);
+            if (at == end)
+                return std::nullopt;
+            Json value;
+            if (*at == '"') {
+                std::string text;
+                at = readText(at + 1, end, text);
+                if (!at)
+                    return std::nullopt;
+                value = std::move(text);
+            } else if (*at == '-' || (*at >= '0' && *at <= '9')) {
+                const bool negative = *at == '-';
+                const char *digits = negative ? at + 1 : at;
+                const char *digitsEnd = digits;
+                while (digitsEnd != end && *digitsEnd >= '0' && *digitsEnd <= '9')
+                    ++digitsEnd;
+                const auto count = digitsEnd - digits;
+                // A leading zero, a fraction, an exponent or more digits than any int64 holds: the library's.
+                if (count == 0 || count > 18 || (*digits == '0' && count > 1) ||
+                    (digitsEnd != end && (*digitsEnd == '.' || *digitsEnd == 'e' || *digitsEnd == 'E')))
+                    return std::nullopt;
+                std::uint64_t magnitude = 0;
+                for (const char *d = digits; d != digitsEnd; ++d)
+                    magnitude = magnitude * 10 + std::uint64_t(*d - '0');
+                // The library reads a number with a minus as a signed integer, one without as unsigned.
+                if (negative)
+                    value = -static_cast<std::int64_t>(magnitude);
+                else
+                    value = magnitude;
+                at = digitsEnd;
+            } else if (startsWith(at, end, "true")) {
+                value = true;
+                at += 4;
+            } else if (startsWith(at, end, "false")) {
+                value = false;
+                at += 5;
+            } else if (startsWith(at, end, "null")) {
+                at += 4;
+            } else {
+                return std::nullopt;
+            }
+            if (!put(object, std::move(key), std::move(value)))
+                return std::nullopt;
+            at = skipSpace(at, end);
+            if (at == end)
+                return std::nullopt;
+            if (*at == '}') {
+                ++at;
+                break;
+            }
+            if (*at != ',')
+                return std::nullopt;
+            at = skipSpace(at + 1, end);
+        }
+    }
+    if (skipSpace(at, end) != end)
+        return std::nullopt;
+    return object;
+}
+
 std::optional<FlatObject> parseFlatObject(QByteArrayView utf8)
 {
-    FlatObjectReader reader;
     const char *begin = utf8.data();
+    if (std::optional<FlatObject> object = FlatObjectReader::quick(begin, begin + utf8.size()))
+        return object;
+    FlatObjectReader reader;
     if (!Json::sax_parse(begin, begin + utf8.size(), &reader))
         return std::nullopt;
     return reader.take();

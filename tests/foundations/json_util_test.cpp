@@ -216,8 +216,53 @@ TEST(JsonFlatObject, ReadsFlatObjectsAsTheDocumentReaderDoesAndLeavesTheRest)
         {"invalid UTF-8", "{\"t\":\"\xff\"}", false},
         {"a comment", "{/* c */\"t\":1}", false},
         {"too many members", many, false},
+        // Where the quick read of plain texts and short integers hands over to the library's reader.
+        {"integers at eighteen and nineteen digits",
+         R"({"i":999999999999999999,"u":9223372036854775807,"f":-999999999999999999,)"
+         R"("n":-9223372036854775808})",
+         true},
+        {"an unsigned integer past int64, a signed one past its range",
+         R"({"u":9223372036854775808,"i":-9223372036854775809})", true},
+        {"zero, minus zero, a fraction of zero", R"({"i":0,"u":-0,"f":0.0})", true},
+        {"a leading zero", R"({"i":01})", false},
+        {"a minus alone", R"({"i":-})", false},
+        {"a trailing dot", R"({"f":1.})", false},
+        {"a number run into a word", R"({"i":1x})", false},
+        {"words", R"({"b":false,"t":true,"n":null})", true},
+        {"a word run on", R"({"b":truex})", false},
+        {"a word cut short", R"({"n":nul})", false},
+        {"a trailing comma", R"({"t":1,})", false},
+        {"a missing colon", R"({"t" 1})", false},
+        {"unquoted key", R"({t:1})", false},
+        {"an escaped key", R"({"\u0074\u00e9":"x"})", true},
+        {"every escape", R"({"t":"\/\b\f\r\t\u0000\u00E9\u4e2D\uD83D\uDE00 \"\\"})", true},
+        {"a frame's body, escaped", R"({"i":3,"t":"{\"f\":\"u1\",\"m\":\"\u4f60\u597d\"}"})", true},
+        {"a lone low surrogate", R"({"t":"\udc00"})", false},
+        {"a high surrogate alone", R"({"t":"\ud83dx"})", false},
+        {"a high surrogate before another escape", R"({"t":"\ud83d\n"})", false},
+        {"a high surrogate before no low one", R"({"t":"\ud83d\u0041"})", false},
+        {"two high surrogates", R"({"t":"\ud83d\ud83d"})", false},
+        {"a short \\u escape", R"({"t":"\u12"})", false},
+        {"a \\u escape with no hex", R"({"t":"\u12g4"})", false},
+        {"an unknown escape", R"({"t":"\x41"})", false},
+        {"a backslash at the end", "{\"t\":\"\\", false},
+        {"DEL and every printable ASCII in a text", "{\"t\":\"\x7f !#$%&'()*+,-./09:;<=>?@AZ[]^_`az{|}~\"}", true},
+        {"a control character in a text", "{\"t\":\"a\tb\"}", false},
+        {"two-, three- and four-byte UTF-8", "{\"t\":\"\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xf0\x90\x80\x80"
+                                          "\xf4\x8f\xbf\xbf\"}",
+         true},
+        {"an overlong two-byte form", "{\"t\":\"\xc1\xbf\"}", false},
+        {"an overlong three-byte form", "{\"t\":\"\xe0\x9f\xbf\"}", false},
+        {"a surrogate in UTF-8", "{\"t\":\"\xed\xa0\x80\"}", false},
+        {"above U+10FFFF", "{\"t\":\"\xf4\x90\x80\x80\"}", false},
+        {"a sequence cut by the closing quote", "{\"t\":\"\xe4\xb8\"}", false},
+        {"a lone continuation byte", "{\"t\":\"\x80\"}", false},
+        {"a byte order mark, which the library skips", "\xef\xbb\xbf{\"t\":1}", true},
+        {"a text not closed", "{\"t\":\"abc", false},
+        {"nothing after the brace", "{", false},
+        {"a zero byte after the object, where the library ends the text", std::string("{\"t\":1}\0x", 9), true},
     };
-    const char *keys[] = {"t", "i", "u", "f", "b", "n", "missing", "o", "a"};
+    const char *keys[] = {"t", "i", "u", "f", "b", "n", "missing", "o", "a", "t\xc3\xa9"};
     for (const Case &c : cases) {
         const QByteArray utf8 = QByteArray::fromStdString(c.text);
         const std::optional<json_util::FlatObject> flat = json_util::parseFlatObject(utf8);
@@ -246,8 +291,10 @@ TEST(JsonFlatObject, ReadsFlatObjectsAsTheDocumentReaderDoesAndLeavesTheRest)
             const auto inDocument = document->find(key);
             const bool present = inDocument != document->end() && !inDocument->is_null();
             ASSERT_EQ(value != nullptr, present) << c.name << " " << key;
-            if (value)
-                EXPECT_EQ(json_util::dump(*value), json_util::dump(*inDocument)) << c.name << " " << key;
+            if (!value)
+                continue;
+            EXPECT_EQ(json_util::dump(*value), json_util::dump(*inDocument)) << c.name << " " << key;
+            EXPECT_EQ(value->type(), inDocument->type()) << c.name << " " << key;
         }
     }
 }
