@@ -172,7 +172,8 @@ struct MediaSession {
     QTimer pump;
     QElapsedTimer clock;
     qint64 framesFed = 0;
-    // Ticks of the pump that came late (more than one frame due), and the most frames one tick had due.
+    // Ticks of the pump that came late (more frames due than one period holds), and the most frames one tick
+    // had due.
     qint64 lateTicks = 0;
     int mostDue = 0;
     // When each recorded 10 ms frame was played, in ms of the system's monotonic clock (the one every process
@@ -231,6 +232,10 @@ MediaRoom::RoomOptions forTone(MediaRoom::RoomOptions options)
     return options;
 }
 
+// The period of the driver's sound devices: each tick takes 20 ms of the microphone and plays 20 ms (two
+// frames of 10 ms), as a sound card with a period of 20 ms hands them over.
+constexpr int kDevicePeriodMs = 20;
+
 // Feeds the tone and plays the recording as time passes from now on (the driver's clock is both devices'
 // clock); a late tick feeds and plays what is due.
 void startPump()
@@ -242,7 +247,7 @@ void startPump()
         const qint64 due = m.clock.elapsed() / 10;
         const int frames = int(std::min<qint64>(due - m.framesFed, 50));
         m.framesFed = due;
-        m.lateTicks += frames > 1;
+        m.lateTicks += frames > kDevicePeriodMs / 10;
         m.mostDue = std::max(m.mostDue, frames);
         if (m.tone && frames > 0)
             m.tone->pump(frames);
@@ -257,7 +262,7 @@ void startPump()
     });
     s.clock.start();
     s.framesFed = 0;
-    s.pump.start(10);
+    s.pump.start(kDevicePeriodMs);
 }
 
 // The rooms of the calls this driver places or answers.
