@@ -10,13 +10,16 @@
 // before opening, at most while open and after closing (the players released), against the goals (+150 MB
 // open, +20 MB closed), and the same once more without returning freed memory to the system, to show what
 // that buys. The baseline, one player playing the same clip for as long, runs in a fresh process too. Each
-// bounded at 10 minutes.
+// bounded at 10 minutes. The stand-in service runs in the process that starts the measuring ones (it stores
+// and serves the clip, holds the episodes and answers while each runs), so a measuring process holds only the
+// client, as a real client talking to a remote service does.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -32,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/components/vertical_pager.h"
@@ -44,6 +48,7 @@
 #include "bench/support/next_turn_players.h"
 #include "bench/support/signed_in_service.h"
 #include "bench/support/time_per_run_reporter.h"
+#include "devservice/account_endpoints.h"
 #include "devservice/dev_service.h"
 #include "devservice/oss_bucket.h"
 #include "devservice/short_play_endpoints.h"
@@ -61,6 +66,8 @@ constexpr int kJumps = 50;
 constexpr qint64 kRealBoundMs = 10 * 60 * 1000;
 // A step of the real player's walks that shows no frame within this has failed.
 constexpr qint64 kStepBoundMs = 30 * 1000;
+const QString kUid = QStringLiteral("b1");
+const QString kPhone = QStringLiteral("13800000057");
 
 std::unique_ptr<DevService> g_service;
 std::map<std::string, double> g_msPerRun;
@@ -496,14 +503,30 @@ RealFigures onePlayerInOwnProcess(const QString &clipUrl, qint64 ms)
     return f;
 }
 
-// Runs one measurement in a process of its own: this program again with --real-child=<role>.
-std::optional<RealFigures> inFreshProcess(const QStringList &arguments)
+// Runs one measurement in a process of its own: this program again with --real-child=<role> (`arguments`)
+// and what it needs to reach the service running here (`service`). The event loop runs while it waits: the
+// service answers the measuring process from this thread.
+std::optional<RealFigures> inFreshProcess(const QStringList &arguments, const QStringList &service)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.start(QCoreApplication::applicationFilePath(), arguments);
-    if (!child.waitForFinished(int(kRealBoundMs + 120000)) || child.exitCode() != 0) {
+    QEventLoop waiting;
+    QObject::connect(&child, &QProcess::finished, &waiting, &QEventLoop::quit);
+    QObject::connect(&child, &QProcess::errorOccurred, &waiting, [&](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            waiting.quit();
+    });
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &waiting, &QEventLoop::quit);
+    bound.start(int(kRealBoundMs + 120000));
+    child.start(QCoreApplication::applicationFilePath(), arguments + service);
+    if (child.state() != QProcess::NotRunning)
+        waiting.exec();
+    if (child.state() != QProcess::NotRunning || child.exitStatus() != QProcess::NormalExit ||
+        child.exitCode() != 0) {
         child.kill();
+        child.waitForFinished(10000);
         std::printf("real player: the measuring process (%s) failed\n", qPrintable(arguments.join(' ')));
         return std::nullopt;
     }
@@ -567,8 +590,41 @@ void printLever(const char *lever, const RealFigures &with, const RealFigures &w
                 mb((without.closedKb - without.beforeKb) - (with.closedKb - with.beforeKb)));
 }
 
-void realWalks()
+// Stores the clip in the service's bucket and seeds the episodes to play it; answers the arguments that give
+// a measuring process the service, the signed-in user and the clip, none when the clip cannot be written.
+std::optional<QStringList> serveTheClip(const QTemporaryDir &home)
 {
+    video_clips::Spec spec;
+    spec.seconds = 2.0;
+    spec.width = 240;
+    spec.height = 320;
+    spec.indexFirst = true;
+    const QString path = home.filePath(QStringLiteral("clip.mp4"));
+    if (const QString failed = video_clips::write(path, spec); !failed.isEmpty()) {
+        std::printf("real player: no clip (%s)\n", qPrintable(failed));
+        return std::nullopt;
+    }
+    QFile clip(path);
+    clip.open(QIODevice::ReadOnly);
+    OssBucket::of(*g_service)
+        .putObject(QStringLiteral("short/clip.mp4"), {"video/mp4", clip.readAll(), "", ""});
+    const QString clipUrl = g_service->baseUrl() + QStringLiteral("/short/clip.mp4");
+    seed(kEpisodes, clipUrl);
+    // A sign-in of its own for the measuring processes, as a second device of the same user gets.
+    const QString token = AccountEndpoints::of(*g_service).issueToken(kUid);
+    return QStringList{QStringLiteral("--api=") + g_service->baseUrl(),
+                       QStringLiteral("--im=") + g_service->imEndpoint(),
+                       QStringLiteral("--uid=") + kUid,
+                       QStringLiteral("--phone=") + kPhone,
+                       QStringLiteral("--token=") + token,
+                       QStringLiteral("--clip=") + clipUrl};
+}
+
+void realWalks(const QTemporaryDir &home)
+{
+    const std::optional<QStringList> service = serveTheClip(home);
+    if (!service)
+        return;
     const QString paged = QStringLiteral("--real-child=paged"), quick = QStringLiteral("--real-child=quick");
     const QString noTrim = QStringLiteral("--no-trim"), noCap = QStringLiteral("--no-arena-cap");
     struct Run {
@@ -584,7 +640,7 @@ void realWalks()
         {"the arena cap", {quick, noCap}},
         {"either", {quick, noTrim, noCap}}};
     for (Run &run : runs)
-        run.figures = inFreshProcess(run.arguments);
+        run.figures = inFreshProcess(run.arguments, *service);
     for (size_t i = 0; i < 3; ++i) {
         if (runs[i].figures)
             printPager(runs[i].label, *runs[i].figures);
@@ -597,7 +653,7 @@ void realWalks()
     }
     const qint64 asLong = runs[0].figures ? runs[0].figures->ms : 10000;
     if (const std::optional<RealFigures> one = inFreshProcess(
-            {QStringLiteral("--real-child=one-player"), QStringLiteral("--ms=%1").arg(asLong)})) {
+            {QStringLiteral("--real-child=one-player"), QStringLiteral("--ms=%1").arg(asLong)}, *service)) {
         std::printf("real player, baseline (a fresh process): one player playing as long (%.1f s): %.1f MB "
                     "before, at most %.1f MB (+%.1f MB), %.1f MB after releasing it (%+.1f MB: anonymous "
                     "%+.1f MB, mapped files %+.1f MB, threads %+d)",
@@ -612,8 +668,8 @@ void realWalks()
     }
 }
 
-// A measuring process: the real player's factory counted, the clip served, one role run, its figures
-// printed on one line.
+// A measuring process, the client alone: the real player's factory counted, one role run against the
+// service of the process that started it, its figures printed on one line.
 int realChild(const QString &role, const QString &clipUrl, qint64 ms)
 {
     PluginRegistrar real;
@@ -642,14 +698,25 @@ int realChild(const QString &role, const QString &clipUrl, qint64 ms)
 int main(int argc, char **argv)
 {
     // A measuring process of the real player's walks: --real-child=paged|quick|one-player [--ms=<ms>]
-    // [--no-trim] [--no-arena-cap] [--warm].
+    // [--no-trim] [--no-arena-cap] [--warm], and the service to talk to: --api=<base URL> --im=<IM endpoint>
+    // --uid=<user> --phone=<phone> --token=<token> --clip=<the clip's URL>.
     QString role;
     qint64 childMs = 0;
     bool noTrim = false, noArenaCap = false;
+    QString apiBaseUrl, imEndpoint, clipUrl;
+    bench_support::SignedInUser user;
+    const std::vector<std::pair<QByteArray, QString *>> given{
+        {"--api=", &apiBaseUrl},   {"--im=", &imEndpoint},    {"--uid=", &user.uid},
+        {"--phone=", &user.phone}, {"--token=", &user.token}, {"--clip=", &clipUrl}};
     std::vector<char *> rest;
     for (int i = 0; i < argc; ++i) {
         const QByteArray argument(argv[i]);
-        if (argument.startsWith("--real-child="))
+        const auto named = std::find_if(given.begin(), given.end(), [&](const auto &option) {
+            return argument.startsWith(option.first);
+        });
+        if (named != given.end())
+            *named->second = QString::fromUtf8(argument.mid(named->first.size()));
+        else if (argument.startsWith("--real-child="))
             role = QString::fromLatin1(argument.mid(13));
         else if (argument.startsWith("--ms="))
             childMs = argument.mid(5).toLongLong();
@@ -672,35 +739,23 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     bench_support::useHome(home);
     QApplication app(restCount, rest.data());
-    g_service = bench_support::startSignedIn(home, QStringLiteral("b1"), QStringLiteral("13800000057"));
-    if (!g_service) {
-        std::fprintf(stderr, "the devservice did not start\n");
-        return 1;
-    }
     if (!role.isEmpty()) {
 #ifdef TELVI_BENCH_REAL_PLAYER
-        video_clips::Spec spec;
-        spec.seconds = 2.0;
-        spec.width = 240;
-        spec.height = 320;
-        spec.indexFirst = true;
-        const QString path = home.filePath(QStringLiteral("clip.mp4"));
-        if (const QString failed = video_clips::write(path, spec); !failed.isEmpty()) {
-            std::fprintf(stderr, "no clip (%s)\n", qPrintable(failed));
+        // The client alone: the service runs in the process that started this one.
+        if (apiBaseUrl.isEmpty() || user.token.isEmpty() || clipUrl.isEmpty()) {
+            std::fprintf(stderr, "a measuring process needs --api, --uid, --phone, --token and --clip\n");
             return 1;
         }
-        QFile clip(path);
-        clip.open(QIODevice::ReadOnly);
-        OssBucket::of(*g_service)
-            .putObject(QStringLiteral("short/clip.mp4"), {"video/mp4", clip.readAll(), "", ""});
-        const QString clipUrl = g_service->baseUrl() + QStringLiteral("/short/clip.mp4");
-        seed(kEpisodes, clipUrl);
-        const int code = realChild(role, clipUrl, childMs);
-        g_service.reset();
-        return code;
+        bench_support::signInClient(home, apiBaseUrl, imEndpoint, user);
+        return realChild(role, clipUrl, childMs);
 #else
         return 1;
 #endif
+    }
+    g_service = bench_support::startSignedIn(home, kUid, kPhone);
+    if (!g_service) {
+        std::fprintf(stderr, "the devservice did not start\n");
+        return 1;
     }
     // Small files for the ones fetched ahead.
     for (int i = 0; i < kEpisodes; ++i)
@@ -725,8 +780,8 @@ int main(int argc, char **argv)
         g_baselinePeakLive, pool->second / plain->second);
 
 #ifdef TELVI_BENCH_REAL_PLAYER
-    g_service.reset();
-    realWalks();
+    // The same service serves the measuring processes.
+    realWalks(home);
 #else
     std::printf("real player: not measured (this build has no media plugins for benchmarks)\n");
 #endif

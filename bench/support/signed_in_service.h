@@ -27,6 +27,30 @@ inline void useHome(const QTemporaryDir &home)
     qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
+// Who is signed in: the user and the token the service gave them.
+struct SignedInUser {
+    QString uid;
+    QString phone;
+    QString token;
+};
+
+// The client's half of a signed-in start, without a service of its own: the app pointed at the service at
+// `apiBaseUrl` and `imEndpoint`, its preferences in `home`, and `user` signed in with the token that service
+// gave. A client in a process of its own calls this with what the process running the service passed it.
+inline void signInClient(const QTemporaryDir &home, const QString &apiBaseUrl, const QString &imEndpoint,
+                         const SignedInUser &user)
+{
+    qputenv("TELVI_API_BASE_URL", apiBaseUrl.toUtf8());
+    qputenv("TELVI_IM_ENDPOINT", imEndpoint.toUtf8());
+    app_wiring::install();
+    SpUtil::resetForTest(home.filePath(QStringLiteral("prefs.ini")), std::make_unique<InMemorySecureStore>());
+    AppInitConfig::instance().initDio();
+    Json me{{"user_uid", user.uid.toStdString()}, {"nickname", "Bench"}, {"phone", user.phone.toStdString()}};
+    me["token"] = user.token;
+    UserInfoVm::instance().updateUserInfo(*AuthedInfo::fromJson(me));
+    AppInitConfig::instance().updateBaseMap(user.uid, user.token);
+}
+
 // Starts a service and signs `uid` in against it; none when it cannot start.
 inline std::unique_ptr<DevService> startSignedIn(const QTemporaryDir &home, const QString &uid,
                                                  const QString &phone)
@@ -34,17 +58,9 @@ inline std::unique_ptr<DevService> startSignedIn(const QTemporaryDir &home, cons
     auto service = std::make_unique<DevService>();
     if (service->start() == 0)
         return nullptr;
-    qputenv("TELVI_API_BASE_URL", service->baseUrl().toUtf8());
-    qputenv("TELVI_IM_ENDPOINT", service->imEndpoint().toUtf8());
-    app_wiring::install();
-    SpUtil::resetForTest(home.filePath(QStringLiteral("prefs.ini")), std::make_unique<InMemorySecureStore>());
-    AppInitConfig::instance().initDio();
     const QString token = AccountEndpoints::of(*service).addUser(uid, phone, QStringLiteral("pw-123456"),
                                                                  QStringLiteral("Bench"));
-    Json me{{"user_uid", uid.toStdString()}, {"nickname", "Bench"}, {"phone", phone.toStdString()}};
-    me["token"] = token;
-    UserInfoVm::instance().updateUserInfo(*AuthedInfo::fromJson(me));
-    AppInitConfig::instance().updateBaseMap(uid, token);
+    signInClient(home, service->baseUrl(), service->imEndpoint(), {uid, phone, token});
     return service;
 }
 
