@@ -511,7 +511,9 @@ TEST_F(CallTwoClientTest, AVideoCallFromAFriendsProfileShowsEachSideTheOthersCam
 TEST_F(CallTwoClientTest, ACallOutlastsALinkBlipAndEndsWithARecordWhenTheLinkStaysAway)
 {
     MediaRoomServer &server = MediaRoomServer::of(dev());
-    server.setDepartureTimeoutMs(8000);
+    // The media server's own window for a lost link while it blips: the client's rejoin comes 3-8 s after a
+    // 3 s cut on an idle machine (its attempts are seconds apart), later on a loaded one.
+    server.setDepartureTimeoutMs(20000);
     E2eClient &a = client(kA, QStringLiteral("Ann"));
     E2eClient &b = client(kB, QStringLiteral("Bob"));
     const Json mediaA = a.command(Json{{"cmd", "callMedia"}, {"toneHz", 440}}).value_or(Json::object());
@@ -562,6 +564,8 @@ TEST_F(CallTwoClientTest, ACallOutlastsALinkBlipAndEndsWithARecordWhenTheLinkSta
     EXPECT_TRUE(callOf(b.state()).value("notices", Json::array()).empty());
 
     // Away for good: B is told not to come back; A's side gives B's place up after the departure time.
+    // A short window for the link that stays away, so the wait for its end is short too.
+    server.setDepartureTimeoutMs(3000);
     ASSERT_EQ(server.cut(chanId, kB, false), std::nullopt);
     const Json endB = expectState(
         b, QString(), [](const Json &s) { return callOf(s).value("idle", false); }, "B ends");

@@ -435,7 +435,9 @@ TEST_F(MeetingTwoClientTest, ChatLinesReachTheOtherClientUntilPublicChatIsTurned
 TEST_F(MeetingTwoClientTest, TheSeatedOwnerOutlastsALinkBlipAndGoesWhenTheLinkStaysAway)
 {
     MediaRoomServer &server = MediaRoomServer::of(dev());
-    server.setDepartureTimeoutMs(8000);
+    // The media server's own window for a lost link while it blips: the client's rejoin comes 3-8 s after a
+    // 3 s cut on an idle machine (its attempts are seconds apart), later on a loaded one.
+    server.setDepartureTimeoutMs(20000);
     E2eClient &a = client(kA, QStringLiteral("Ann"));
     E2eClient &b = client(kB, QStringLiteral("Bob"));
     if (const QString reason = withMedia(a, b); !reason.isEmpty())
@@ -487,6 +489,8 @@ TEST_F(MeetingTwoClientTest, TheSeatedOwnerOutlastsALinkBlipAndGoesWhenTheLinkSt
     }
     EXPECT_FALSE(lists(meetingOf(a.state()).value("toasts", Json::array()), "会议连接已断开"));
 
+    // A short window for the link that stays away, so the wait for its end is short too.
+    server.setDepartureTimeoutMs(3000);
     ASSERT_EQ(server.cut(room, kA, false), std::nullopt);
     meetingWhen(
         a, [](const Json &m) { return lists(m.value("toasts", Json::array()), "会议连接已断开"); },
