@@ -244,6 +244,10 @@ struct RtcEngine::Impl {
     std::thread thread;
     std::thread::id loopThread;
     std::shared_ptr<std::atomic<int>> livePipelines = std::make_shared<std::atomic<int>>(0);
+    // Tests: incoming pads stay held by their "pad-added" block (as when the loop thread is slow to link
+    // them), and how often data stopped at one of them.
+    std::atomic<bool> holdIncomingPads{false};
+    std::atomic<int> heldData{0};
     std::uint64_t nextSerial = 1;
     bool stopping = false;
     std::vector<std::unique_ptr<Participant>> participants;                           // in join order
@@ -450,7 +454,15 @@ struct RtcEngine::Impl {
                 // connection.
                 gulong block = gst_pad_add_probe(
                     pad, GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM,
-                    [](GstPad *, GstPadProbeInfo *, gpointer) { return GST_PAD_PROBE_OK; }, nullptr, nullptr);
+                    [](GstPad *, GstPadProbeInfo *, gpointer data) {
+                        auto *impl = static_cast<Impl *>(data);
+                        if (impl->holdIncomingPads)
+                            ++impl->heldData;
+                        return GST_PAD_PROBE_OK;
+                    },
+                    r->impl, nullptr);
+                if (r->impl->holdIncomingPads)
+                    return;
                 Ref copy = *r;
                 gst_object_ref(pad);
                 r->impl->post([copy, pad, block] {
@@ -639,6 +651,23 @@ struct RtcEngine::Impl {
         std::erase_if(participants, [&](const auto &q) { return q.get() == p; });
     }
 
+    // An incoming pad is held by its "pad-added" block until the loop thread has linked it. The streaming
+    // thread stopped there holds the stream locks of the pads on its way (the jitter buffer's among them),
+    // which stopping the pipeline waits for: a pad not linked yet would stop it for good. Deactivated first,
+    // the connection's source pads are flushing, which lets a held thread go.
+    static void releaseHeldPads(GstElement *webrtc)
+    {
+        GstIterator *it = gst_element_iterate_src_pads(webrtc);
+        while (gst_iterator_foreach(
+                   it,
+                   [](const GValue *value, gpointer) {
+                       gst_pad_set_active(GST_PAD(g_value_get_object(value)), FALSE);
+                   },
+                   nullptr) == GST_ITERATOR_RESYNC)
+            gst_iterator_resync(it);
+        gst_iterator_free(it);
+    }
+
     // Frees every element of the participant; its forwardings are gone already.
     void destroy(Participant &p)
     {
@@ -647,6 +676,8 @@ struct RtcEngine::Impl {
             g_source_unref(p.busWatch);
             p.busWatch = nullptr;
         }
+        if (p.pub)
+            releaseHeldPads(p.pub);
         if (p.pipeline)
             gst_element_set_state(p.pipeline, GST_STATE_NULL);
         for (auto &[sid, t] : p.tracks)
@@ -1550,6 +1581,7 @@ struct RtcEngine::Impl {
         for (auto &[key, f] : forwards)
             s.forwardings.push_back({f->trackSid, f->to, f->msid, f->open, f->packetsOut->load()});
         s.livePipelines = livePipelines->load();
+        s.heldData = heldData.load();
         return s;
     }
 
@@ -1694,6 +1726,11 @@ RtcEngine::Stats RtcEngine::stats() const
     auto future = answer.get_future();
     impl_->post([impl = impl_.get(), &answer] { answer.set_value(impl->stats()); });
     return future.get();
+}
+
+void RtcEngine::holdIncomingPadsForTests(bool hold)
+{
+    impl_->holdIncomingPads = hold;
 }
 
 } // namespace devservice::media

@@ -118,9 +118,14 @@ public:
         std::vector<Track> tracks;             // arrived tracks only
         std::vector<Forwarding> forwardings;
         int livePipelines = 0; // this engine's pipelines not yet freed
+        int heldData = 0;      // data stopped at an incoming pad held by holdIncomingPadsForTests
     };
     // Answered by the engine's thread (waits for it; from inside a callback it answers at once).
     Stats stats() const;
+
+    // Tests: each incoming stream's pad stays held where it arrived, as it is until the engine's thread
+    // gets to linking it.
+    void holdIncomingPadsForTests(bool hold);
 
 private:
     struct Impl;

@@ -412,6 +412,21 @@ TEST_F(RtcEngineTest, FourParticipantsEachHearTheOtherThreeAndAParticipantLeavin
     EXPECT_TRUE(room->failed().empty()) << room->failed().front();
 }
 
+// A participant that goes while its incoming stream waits to be linked: the streaming thread stopped at the
+// unlinked pad holds the locks that stopping its pipeline takes.
+TEST_F(RtcEngineTest, AParticipantWhoseStreamWaitsToBeLinkedIsRemovedWithoutWaitingForIt)
+{
+    room->engine->holdIncomingPadsForTests(true);
+    a = &room->join("A", {{"cid-a", 440}});
+    room->engine->acceptTrack("A", "cid-a", "TR_A");
+    a->publish();
+    ASSERT_TRUE(eventually([&] { return room->engine->stats().heldData > 0; }))
+        << "no data reached the held pad";
+    room->engine->removeParticipant("A");
+    EXPECT_TRUE(eventually([&] { return room->engine->stats().livePipelines == 0; }));
+    EXPECT_TRUE(room->engine->stats().participants.empty());
+}
+
 TEST_F(RtcEngineTest, TheDestructorEndsTheThreadAndFreesEveryPipelineOfParticipantsStillThere)
 {
     forwardAToB();
