@@ -68,6 +68,8 @@ constexpr qint64 kRealBoundMs = 10 * 60 * 1000;
 constexpr qint64 kStepBoundMs = 30 * 1000;
 const QString kUid = QStringLiteral("b1");
 const QString kPhone = QStringLiteral("13800000057");
+// The signed-in user's token, handed from the process running the service to the measuring ones.
+constexpr const char *kTokenVariable = "TELVI_BENCH_CLIENT_TOKEN";
 
 std::unique_ptr<DevService> g_service;
 std::map<std::string, double> g_msPerRun;
@@ -611,12 +613,13 @@ std::optional<QStringList> serveTheClip(const QTemporaryDir &home)
     const QString clipUrl = g_service->baseUrl() + QStringLiteral("/short/clip.mp4");
     seed(kEpisodes, clipUrl);
     // A sign-in of its own for the measuring processes, as a second device of the same user gets.
-    const QString token = AccountEndpoints::of(*g_service).issueToken(kUid);
+    // The token goes in the environment the measuring processes inherit, not on their command lines, which
+    // every user of the machine can read.
+    qputenv(kTokenVariable, AccountEndpoints::of(*g_service).issueToken(kUid).toUtf8());
     return QStringList{QStringLiteral("--api=") + g_service->baseUrl(),
                        QStringLiteral("--im=") + g_service->imEndpoint(),
                        QStringLiteral("--uid=") + kUid,
                        QStringLiteral("--phone=") + kPhone,
-                       QStringLiteral("--token=") + token,
                        QStringLiteral("--clip=") + clipUrl};
 }
 
@@ -699,7 +702,7 @@ int main(int argc, char **argv)
 {
     // A measuring process of the real player's walks: --real-child=paged|quick|one-player [--ms=<ms>]
     // [--no-trim] [--no-arena-cap] [--warm], and the service to talk to: --api=<base URL> --im=<IM endpoint>
-    // --uid=<user> --phone=<phone> --token=<token> --clip=<the clip's URL>.
+    // --uid=<user> --phone=<phone> --clip=<the clip's URL>, the user's token in kTokenVariable.
     QString role;
     qint64 childMs = 0;
     bool noTrim = false, noArenaCap = false;
@@ -707,7 +710,8 @@ int main(int argc, char **argv)
     bench_support::SignedInUser user;
     const std::vector<std::pair<QByteArray, QString *>> given{
         {"--api=", &apiBaseUrl},   {"--im=", &imEndpoint},    {"--uid=", &user.uid},
-        {"--phone=", &user.phone}, {"--token=", &user.token}, {"--clip=", &clipUrl}};
+        {"--phone=", &user.phone}, {"--clip=", &clipUrl}};
+    user.token = qEnvironmentVariable(kTokenVariable);
     std::vector<char *> rest;
     for (int i = 0; i < argc; ++i) {
         const QByteArray argument(argv[i]);
@@ -743,7 +747,8 @@ int main(int argc, char **argv)
 #ifdef TELVI_BENCH_REAL_PLAYER
         // The client alone: the service runs in the process that started this one.
         if (apiBaseUrl.isEmpty() || user.token.isEmpty() || clipUrl.isEmpty()) {
-            std::fprintf(stderr, "a measuring process needs --api, --uid, --phone, --token and --clip\n");
+            std::fprintf(stderr, "a measuring process needs --api, --uid, --phone, --clip and a token in %s\n",
+                         kTokenVariable);
             return 1;
         }
         bench_support::signInClient(home, apiBaseUrl, imEndpoint, user);
