@@ -560,10 +560,12 @@ TEST_F(FfiRoomEventsTest, SwitchingTheCameraKeepsItsPublishedTrack)
 }
 
 // An audio track the client really has, made here from a native source as a remote participant's track would
-// come, announced to the room as someone's subscribed audio. Frames go into the source at the pace the client
-// takes them: a next one while fewer than 20 (200 ms) are in flight, so a busy machine does not leave the
-// stream with gaps, never on a clock of the test's. The source stays the test's (dropSource); the track
-// becomes the room's with the announcement.
+// come, announced to the room as someone's subscribed audio. The source has no queue, as the room's own
+// microphone source has none: a queued one runs a capture thread of the binary's that went on reading the
+// queue while the source was dropped (a heap-use-after-free under AddressSanitizer). So the frames go in as
+// the loudspeaker's clock asks for them (SpeakerClock's: the 10 ms frames due since the first, and 50 ms
+// ahead of it, so the loudspeaker never waits for them), and never more than 20 (200 ms) in flight. The
+// source stays the test's (dropSource); the track becomes the room's with the announcement.
 class RemoteAudioTrack {
 public:
     explicit RemoteAudioTrack(FfiClient *client) : m_client(client)
@@ -576,6 +578,7 @@ public:
         source->mutable_options()->set_auto_gain_control(false);
         source->set_sample_rate(48000);
         source->set_num_channels(1);
+        source->set_queue_size_ms(0);
         livekit::proto::FfiResponse sourceResponse;
         if (!client->request(sourceRequest, &sourceResponse) || !sourceResponse.has_new_audio_source())
             return;
@@ -614,9 +617,17 @@ public:
         m_client->deliver(ffi_events::bytesOf(event));
     }
 
-    bool wantsMore() const { return m_inFlight.size() < 20; }
+    bool wantsMore() const
+    {
+        constexpr qint64 kAheadFrames = 5;
+        const qint64 due = (m_clock.isValid() ? m_clock.elapsed() / 10 : 0) + kAheadFrames;
+        return m_inFlight.size() < 20 && m_pushed < due;
+    }
     void push(std::span<const qint16> frame)
     {
+        if (!m_clock.isValid())
+            m_clock.start();
+        ++m_pushed;
         m_kept.emplace_back(frame.begin(),
                             frame.end()); // the client reads a frame after its request returned
         const quint64 asyncId = m_client->nextAsyncId();
@@ -640,6 +651,8 @@ private:
     int m_listener = 0;
     std::deque<std::vector<qint16>> m_kept;
     std::set<quint64> m_inFlight;
+    QElapsedTimer m_clock; // from the first frame
+    qint64 m_pushed = 0;
 };
 
 // The loudspeaker's clock in these tests: it plays the 10 ms frames due since it first played, as a sound
