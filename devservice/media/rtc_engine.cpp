@@ -1,6 +1,7 @@
 #include "devservice/media/rtc_engine.h"
 
 #include "devservice/media/offer_layers.h"
+#include "devservice/media/pipeline_stop.h"
 #include "devservice/media/speakers.h"
 
 #include <gst/app/gstappsink.h>
@@ -679,7 +680,7 @@ struct RtcEngine::Impl {
         if (p.pub)
             releaseHeldPads(p.pub);
         if (p.pipeline)
-            gst_element_set_state(p.pipeline, GST_STATE_NULL);
+            stopPipeline(p.pipeline);
         for (auto &[sid, t] : p.tracks)
             if (t.srcPad)
                 gst_object_unref(t.srcPad);

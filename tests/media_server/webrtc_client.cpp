@@ -1,5 +1,7 @@
 #include "tests/media_server/webrtc_client.h"
 
+#include "devservice/media/pipeline_stop.h"
+
 #include <gst/app/gstappsink.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
@@ -170,28 +172,7 @@ WebrtcClient::WebrtcClient(RtcEngine &engine, std::string id, std::vector<Tone> 
 
 WebrtcClient::~WebrtcClient()
 {
-    // A child that fails to stop ends the bin's state change there, and the ones after it (the sources come
-    // last) keep their streaming threads, which unreferencing the pipeline would then wait for: each element
-    // is stopped on its own then.
-    if (gst_element_set_state(pipeline_, GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE) {
-        GstIterator *it = gst_bin_iterate_recurse(GST_BIN(pipeline_));
-        GValue item = G_VALUE_INIT;
-        for (bool more = true; more;) {
-            switch (gst_iterator_next(it, &item)) {
-            case GST_ITERATOR_OK:
-                gst_element_set_state(GST_ELEMENT(g_value_get_object(&item)), GST_STATE_NULL);
-                g_value_reset(&item);
-                break;
-            case GST_ITERATOR_RESYNC:
-                gst_iterator_resync(it);
-                break;
-            default:
-                more = false;
-            }
-        }
-        g_value_unset(&item);
-        gst_iterator_free(it);
-    }
+    devservice::media::stopPipeline(pipeline_);
     for (auto *channel : received_)
         g_object_unref(channel);
     if (reliable_)
