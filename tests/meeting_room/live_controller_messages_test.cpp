@@ -363,8 +363,15 @@ TEST_F(MeetingMessagesTest, EachMessageActsOnlyForItsSenderAndTarget)
     EXPECT_EQ(requests(kAdminPath), 3)
         << "on entry, after the admin change naming me, once for the plain participant";
 
-    // The owner's kick ends it.
-    receive(owner, envelope(5, meId));
+    // The owner's kick ends it. The media server takes the user out as well, before the service has answered
+    // the leave the notice asked for: still one leave and one notice.
+    dev().holdPath(kLeavePath);
+    room()->sendData(owner, envelope(5, meId), {}, false);
+    ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; })) << "no leave asked";
+    room()->dropConnection(MediaRoom::DisconnectReason::participantRemoved);
+    test_wait::drain();
+    dev().unholdPath(kLeavePath);
+    dev().releaseHeld(kLeavePath);
     ASSERT_TRUE(tornDown());
     EXPECT_EQ(toasts, QStringList{S::current()->meeting_kicked_tip()});
     EXPECT_EQ(answered(kLeavePath), 1);

@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <exception>
+
 #include "app/components/svga/svga_loader.h"
 #include "app/components/svga/svga_player_widget.h"
 #include "app/provider/user_info_vm.h"
@@ -414,9 +416,12 @@ void LiveController::listen(MediaRoom *room)
         m_isReconnecting = false;
         if (!m_isDisconnecting && reason == MediaRoom::DisconnectReason::participantRemoved) {
             // The media server took this user out: the service kicked it, and the kick's notice (message 5)
-            // cannot reach a room it is no longer in. It leaves as that notice would have it leave.
-            toast(S::current()->meeting_kicked_tip());
-            startDetached(leaveRoom(), "LiveController.leaveRoom");
+            // cannot reach a room it is no longer in. It leaves as that notice would have it leave, unless
+            // the notice came first and the leave is under way.
+            if (!m_leaveInFlight) {
+                toast(S::current()->meeting_kicked_tip());
+                startDetached(leaveRoom(), "LiveController.leaveRoom");
+            }
         } else if (!m_isDisconnecting) {
             // The room stays on screen without media; the media client's own reconnection has given up.
             toast(S::current()->voice_live_disconnected());
@@ -973,7 +978,7 @@ void LiveController::applyModeration(std::int64_t type, const QString &content, 
         return;
     }
     case 5:
-        if (!me.isEmpty() && content == me) {
+        if (!me.isEmpty() && content == me && !m_leaveInFlight) {
             toast(S::current()->meeting_kicked_tip());
             startDetached(leaveRoom(), "LiveController.leaveRoom");
         }
@@ -1303,8 +1308,23 @@ void LiveController::meetingTimeOver()
 
 QCoro::Task<void> LiveController::leaveRoom()
 {
-    auto leaving = leaveOrEnd(false, false);
-    co_await std::move(leaving);
+    // One leave at a time: a kick's notice and the media server's removal both ask for it, and a second click
+    // of the way out too.
+    if (m_leaveInFlight)
+        co_return;
+    m_leaveInFlight = true;
+    const QPointer<LiveController> self(this);
+    std::exception_ptr failure;
+    try {
+        auto leaving = leaveOrEnd(false, false);
+        co_await std::move(leaving);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        m_leaveInFlight = false;
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> LiveController::endLive()

@@ -366,6 +366,8 @@ private:
     // The end of the meeting was seen by the tick.
     bool m_endSeen = false;
     bool m_closeInFlight = false;
+    // A leave asked of the service and not answered yet.
+    bool m_leaveInFlight = false;
     // The last close asked was refused.
     bool m_endRefused = false;
     bool m_closing = false;
