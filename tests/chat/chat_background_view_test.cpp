@@ -3,13 +3,16 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "app/components/f_nav_bar.h"
 #include "app/router/navigator.h"
@@ -230,15 +233,42 @@ TEST_F(ChatBackgroundViewTest, AFailedRestoreIsPassedOnWithThePageUsableAgain)
     EXPECT_TRUE(SnackBar::currentText().isEmpty()) << "no message to the user";
 }
 
+// Holds the work of the global thread pool (where the picture is copied) until released: its one thread
+// waits on a semaphore.
+class HeldPool {
+public:
+    HeldPool() : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+        QThreadPool::globalInstance()->start([this] { m_hold.acquire(); });
+    }
+    ~HeldPool() { release(); }
+    void release()
+    {
+        if (std::exchange(m_released, true))
+            return;
+        m_hold.release();
+        QThreadPool::globalInstance()->setMaxThreadCount(m_threads);
+    }
+
+private:
+    int m_threads;
+    QSemaphore m_hold;
+    bool m_released = false;
+};
+
 TEST_F(ChatBackgroundViewTest, ThePageMayCloseWhileASaveRuns)
 {
     PickerHost host;
     signIn(QStringLiteral("u1"));
     SetChatBackgroundView *page = open();
     host.picker->answer = {picture(QStringLiteral("chosen.png"))};
+    // The copy waits until the page is gone, however fast this machine copies.
+    HeldPool pool;
     QTest::mouseClick(page->pickButton(), Qt::LeftButton);
-    ASSERT_TRUE(page->busy());
+    ASSERT_TRUE(test_wait::until([&] { return page->busy(); }));
     delete page;
+    pool.release();
     ASSERT_TRUE(test_wait::until([&] { return notified().has_value(); }));
     EXPECT_TRUE(QFileInfo::exists(*notified()));
     EXPECT_TRUE(SnackBar::currentText().isEmpty());
