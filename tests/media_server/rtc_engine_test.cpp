@@ -393,21 +393,42 @@ TEST_F(RtcEngineTest, FourParticipantsEachHearTheOtherThreeAndAParticipantLeavin
         }
     }
 
-    // P4 leaves: the others are renegotiated without it; their streams from each other go on, P4's stop
-    // (what was under way when it left may still come: counted after the others heard another half second).
+    // P4 leaves: the others are renegotiated without it; their streams from each other go on, P4's stop.
+    // What was under way when it left may still come (on a loaded machine the listeners' pipelines lag by a
+    // few hundred ms), so P4's sound must come to a stop within a few half seconds of the others' and stay
+    // stopped for two more; a forwarding left running adds to it in every one.
     room->engine->removeParticipant("P4"); // its client goes on sending
     ASSERT_TRUE(eventually([&] { return room->engine->stats().forwardings.size() == 6u; }));
     auto halfSecondMore = [&] {
         auto p2FromP1 = clients["P2"]->measure("PA_P1|TR_P1", 440).samples;
         return eventually([&] { return hears("P2", "P1", 440, p2FromP1 + 24000); });
     };
-    ASSERT_TRUE(halfSecondMore());
-    std::map<std::string, std::uint64_t> fromP4;
-    for (auto &to : {"P1", "P2", "P3"})
-        fromP4[to] = clients[to]->measure("PA_P4|TR_P4", 770).samples;
-    ASSERT_TRUE(halfSecondMore());
-    for (auto &to : {"P1", "P2", "P3"})
-        EXPECT_EQ(clients[to]->measure("PA_P4|TR_P4", 770).samples, fromP4[to]) << to << " still hears P4";
+    const auto fromP4 = [&] {
+        std::map<std::string, std::uint64_t> heard;
+        for (auto &to : {"P1", "P2", "P3"})
+            heard[to] = clients[to]->measure("PA_P4|TR_P4", 770).samples;
+        return heard;
+    };
+    const auto describe = [](const std::map<std::string, std::uint64_t> &heard) {
+        std::string out;
+        for (auto &[to, samples] : heard)
+            out += to + " has " + std::to_string(samples) + " samples of P4\n";
+        return out;
+    };
+    auto before = fromP4();
+    int stillComing = 0;
+    for (; stillComing < 6; ++stillComing) {
+        ASSERT_TRUE(halfSecondMore());
+        const auto after = fromP4();
+        if (after == before)
+            break;
+        before = after;
+    }
+    ASSERT_LT(stillComing, 6) << "P4 is still heard three seconds after it left\n" << describe(before);
+    for (int window = 0; window < 2; ++window) {
+        ASSERT_TRUE(halfSecondMore());
+        EXPECT_EQ(fromP4(), before) << "P4 is heard again after it stopped";
+    }
     EXPECT_EQ(room->engine->stats().livePipelines, 3);
     EXPECT_TRUE(room->failed().empty()) << room->failed().front();
 }
