@@ -82,8 +82,6 @@ FfiClient *FfiClient::load(const QString &folder, QString *error)
     using namespace ffi_client;
     QString failure;
     if (!g_client && !g_failures.contains(folder)) {
-        if (!qEnvironmentVariableIsSet(kWorkerThreadsVariable))
-            qputenv(kWorkerThreadsVariable, QByteArray::number(kWorkerThreads));
         failure = loadBinary(folder);
         if (failure.isEmpty()) {
             g_client = new FfiClient;

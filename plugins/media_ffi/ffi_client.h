@@ -36,12 +36,6 @@ class FfiClient : public QObject {
 public:
     static constexpr char kBinaryName[] = "rtc-node.linux-x64-gnu.node";
     static constexpr char kStubName[] = "libtelvi_napi_stub.so";
-    // The binary's task runtime starts a worker thread per core unless the variable below says otherwise. A
-    // call or meeting keeps two busy at most, and every idle worker woken to look for work costs a thread
-    // switch (a tenth of a call client's CPU on eight cores), so the client asks for two unless the user's
-    // environment sets the number.
-    static constexpr char kWorkerThreadsVariable[] = "TOKIO_WORKER_THREADS";
-    static constexpr int kWorkerThreads = 2;
 
     // The client of the binary in `folder`, loaded at the first call; null when it cannot be loaded (tried
     // once per folder), with the reason in `error`. One binary per process: once loaded, every call answers

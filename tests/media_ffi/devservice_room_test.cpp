@@ -36,14 +36,9 @@ media_token::Grant grant(qint64 nbf, qint64 exp)
 
 TEST(DevserviceRoomTest, TheClientJoinsWithARouteTokenAndARefusedOneIsUnauthorized)
 {
-    const QByteArray workersAsked = qgetenv(FfiClient::kWorkerThreadsVariable);
     QString error;
     FfiClient *client = FfiClient::load(QStringLiteral(MEDIA_FFI_DATA_DIR), &error);
     ASSERT_NE(client, nullptr) << error.toStdString();
-    // The binary's task runtime is asked for two workers unless the environment already chose a number (its
-    // blocking pool shares the workers' thread name, so the threads themselves cannot be counted here).
-    EXPECT_EQ(qgetenv(FfiClient::kWorkerThreadsVariable),
-              workersAsked.isEmpty() ? QByteArray::number(FfiClient::kWorkerThreads) : workersAsked);
     DevService dev;
     ASSERT_NE(dev.start(), 0);
     MediaRoomServer &server = MediaRoomServer::of(dev);
