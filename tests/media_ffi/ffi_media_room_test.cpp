@@ -32,6 +32,9 @@
 namespace ffi_media_room_test {
 
 constexpr char kToken[] = "tok-7f3a9c51-secret";
+// Sound that goes through the binary's own threads at its real pace: on a machine loaded with parallel test
+// runs two seconds of it have taken up to twenty.
+constexpr int kLoadedMachineBoundMs = 40000;
 
 QStringList g_logLines;
 void captureLog(QtMsgType, const QMessageLogContext &, const QString &message)
@@ -826,7 +829,6 @@ TEST_F(FfiRoomEventsTest, TheMicrophoneSendsWhatIsHeardWithThePlayedSoundTakenOu
         FfiMediaRoom room(client, options, std::move(devices));
         // Every frame heard is compared with what was sent of it: none may be dropped on a busy machine.
         room.setCaptureBacklogMs(10'000);
-        SpeakerClock speakerClock;
         join(room);
         const int joinedHandles = client->openHandles();
         RemoteAudioTrack alice(client);
@@ -858,19 +860,29 @@ TEST_F(FfiRoomEventsTest, TheMicrophoneSendsWhatIsHeardWithThePlayedSoundTakenOu
 
         alice.announce(kRoomHandle, "alice", "TR_a");
         NoiseFrames noise({48000, 1}, 0.3);
-        // Two seconds of Alice played (the client streams her at her pace, the loudspeaker takes 10 ms every
-        // 10 ms), heard and sent; the last one is measured, after the canceller learnt.
+        constexpr qsizetype kPlayableFrom = 48 * (RemoteAudioMixer::kStartMs + 10); // samples at 48 kHz
+        // Two seconds of Alice played (the client streams her at her pace, the loudspeaker takes what has come
+        // of her), heard and sent; the last one is measured, after the canceller learnt.
         std::vector<std::size_t> loud; // the frames that were not silence
         const bool played = test_wait::until([&] {
-            for (const quint64 asyncId : std::exchange(taken, {})) {
-                livekit::proto::FfiEvent done;
-                done.mutable_capture_audio_frame()->set_async_id(asyncId);
-                client->deliver(ffi_events::bytesOf(done));
+            // Each answer delivered sends the next waiting frame at once, which is taken again: all that
+            // waits goes in one turn, so that the microphone keeps up with a loudspeaker that plays several
+            // frames a turn when the turns come late.
+            while (!taken.empty()) {
+                for (const quint64 asyncId : std::exchange(taken, {})) {
+                    livekit::proto::FfiEvent done;
+                    done.mutable_capture_audio_frame()->set_async_id(asyncId);
+                    client->deliver(ffi_events::bytesOf(done));
+                }
             }
             while (alice.wantsMore())
                 alice.push(noise.next());
-            if (speaker)
-                speakerClock.playDue(*speaker);
+            // The loudspeaker plays what has come of Alice and no more, so the canceller hears her without
+            // breaks: on a loaded machine her stream comes late and in bursts, and a loudspeaker that plays
+            // silence between the bursts has the canceller decide that nothing played comes back.
+            // Each frame played while more than the mixer's start amount waits takes 10 ms of her queue.
+            while (speaker && room.playbackQueued(QStringLiteral("alice")) >= kPlayableFrom)
+                speaker->pump(1);
             for (std::size_t i = loud.empty() ? 0 : loud.back() + 1; i < heard.size(); ++i) {
                 if (media_audio::level(heard[i]) > 0.01)
                     loud.push_back(i);
@@ -882,7 +894,7 @@ TEST_F(FfiRoomEventsTest, TheMicrophoneSendsWhatIsHeardWithThePlayedSoundTakenOu
                 return (i + 1) * frameSize <= sent.size();
             });
             return loud.size() >= 200 && sentLoud >= 150;
-        });
+        }, kLoadedMachineBoundMs);
         client->setAnswererForTest({});
         ASSERT_TRUE(played) << loud.size() << " frames of Alice played";
         // Every frame heard is sent, in order, but for the last few still waiting for their turn.
