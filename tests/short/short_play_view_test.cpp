@@ -1312,8 +1312,9 @@ TEST_F(ShortPlayViewTest, TheRealPlayerPaintsTheClipAndPausingStopsItsFrames)
     view->didChangeAppLifecycleState(AppLifecycleState::paused);
     ASSERT_TRUE(test_wait::until([&] { return !current->isPlaying(); }));
     QObject::connect(current, &VideoPlayer::frameChanged, current, [&] { ++pausedFrames; });
-    // Another player of the same clip plays on: ten of its frames pass while the paused one hands over none
-    // (one already on its way may still land).
+    // Another player of the same clip plays on: twenty of its frames pass while the paused one hands over
+    // none but the few already on their way when it paused (two have landed on a machine loaded with
+    // sanitized runs); a pause that did not stop it would hand over about as many as the other.
     std::unique_ptr<VideoPlayer> other = VideoPlayer::create(QUrl(clipUrl));
     ASSERT_NE(other, nullptr);
     int otherFrames = 0;
@@ -1321,8 +1322,8 @@ TEST_F(ShortPlayViewTest, TheRealPlayerPaintsTheClipAndPausingStopsItsFrames)
     auto starting = other->initialize();
     ASSERT_TRUE(test_wait::until([&] { return other->isInitialized(); }, 20000));
     other->play();
-    ASSERT_TRUE(test_wait::until([&] { return otherFrames >= 10; }, 20000));
-    EXPECT_LE(pausedFrames, 1);
+    ASSERT_TRUE(test_wait::until([&] { return otherFrames >= 20; }, 20000));
+    EXPECT_LE(pausedFrames, 3);
     run(other->release());
     navigator.removeRoute(view);
     ASSERT_TRUE(test_wait::until([&] { return !view; }));
