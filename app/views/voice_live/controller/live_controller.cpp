@@ -2,13 +2,12 @@
 
 #include <QDebug>
 #include <QEasingCurve>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStringDecoder>
 #include <QTimeZone>
 #include <QUrl>
 #include <QWidget>
-
-#include <exception>
 
 #include "app/components/svga/svga_loader.h"
 #include "app/components/svga/svga_player_widget.h"
@@ -1313,18 +1312,13 @@ QCoro::Task<void> LiveController::leaveRoom()
     if (m_leaveInFlight)
         co_return;
     m_leaveInFlight = true;
-    const QPointer<LiveController> self(this);
-    std::exception_ptr failure;
-    try {
-        auto leaving = leaveOrEnd(false, false);
-        co_await std::move(leaving);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (self)
-        m_leaveInFlight = false;
-    if (failure)
-        std::rethrow_exception(failure);
+    // Cleared however the leave ends, unless the controller went with it.
+    const auto done = qScopeGuard([this, self = QPointer<LiveController>(this)] {
+        if (self)
+            m_leaveInFlight = false;
+    });
+    auto leaving = leaveOrEnd(false, false);
+    co_await std::move(leaving);
 }
 
 QCoro::Task<void> LiveController::endLive()
