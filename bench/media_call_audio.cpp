@@ -31,6 +31,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/process_tree.h"
 #include "devservice/account_endpoints.h"
 #include "devservice/dev_service.h"
 #include "devservice/media/media_room_server.h"
@@ -54,7 +55,7 @@ double selfCpuSeconds()
 }
 
 // User and system time of another process, from /proc.
-double processCpuSeconds(qint64 pid)
+double ownCpuSeconds(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
@@ -65,6 +66,16 @@ double processCpuSeconds(qint64 pid)
     if (fields.size() < 13)
         return 0;
     return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The same with the process's children (its media host): the client's cost is theirs together. A child
+// that ends during a measurement takes its time along, so none should (the rooms stay open meanwhile).
+double processCpuSeconds(qint64 pid)
+{
+    double seconds = ownCpuSeconds(pid);
+    for (const qint64 child : process_tree::childrenOf(pid))
+        seconds += ownCpuSeconds(child);
+    return seconds;
 }
 
 qint64 nowMs()

@@ -3,7 +3,8 @@
 // server in this process; its loudspeaker, a recording, keeps only its last two seconds, so the driver's own
 // bookkeeping does not grow with the time spent in meetings. Before the first meeting and after each one,
 // with no room open, the driver's resident and anonymous memory and its threads are read from
-// /proc/<pid>/status. Goals: no growth per meeting beyond noise (the least-squares slope of the anonymous
+// /proc/<pid>/status, together with those of its children (the media host, while one runs: it is part of the
+// client's cost), after waiting up to 10 s for the host to have ended. Goals: no growth per meeting beyond noise (the least-squares slope of the anonymous
 // memory over meetings 2-10 at most 0.1 MB a meeting; the first one loads what any meeting needs once), and
 // after each meeting the threads the client had before the first (the media threads gone). Exit status 1 when
 // a goal is missed or a meeting did not open.
@@ -21,6 +22,7 @@
 #ifndef TELVI_NO_MEETING_CYCLES
 #include <vector>
 
+#include "bench/support/process_tree.h"
 #include "devservice/account_endpoints.h"
 #include "devservice/dev_service.h"
 #include "devservice/media/media_room_server.h"
@@ -35,10 +37,12 @@ struct Status {
     double residentMB = -1;
     double anonymousMB = -1;
     int threads = -1;
+    // Child processes (a media host), counted in the figures above.
+    int children = 0;
 };
 
 // From /proc/<pid>/status, in MB of 10^6 bytes (as the other memory benchmarks print).
-Status statusOf(qint64 pid)
+Status statusOfProcess(qint64 pid)
 {
     Status out;
     QFile file(QStringLiteral("/proc/%1/status").arg(pid));
@@ -52,6 +56,22 @@ Status statusOf(qint64 pid)
             out.anonymousMB = value.toDouble() * 1024 / 1e6;
         else if (line.startsWith("Threads:"))
             out.threads = value.toInt();
+    }
+    return out;
+}
+
+// The process and its children together.
+Status statusOf(qint64 pid)
+{
+    Status out = statusOfProcess(pid);
+    for (const qint64 child : process_tree::childrenOf(pid)) {
+        const Status more = statusOfProcess(child);
+        if (more.threads < 0)
+            continue;
+        out.residentMB += more.residentMB;
+        out.anonymousMB += more.anonymousMB;
+        out.threads += more.threads;
+        ++out.children;
     }
     return out;
 }
@@ -132,6 +152,8 @@ int run(int meetings)
         // Signed in and settled: a few answered commands let the start's work finish.
         for (int i = 0; i < 5; ++i)
             client.state();
+        // The media host started to check the binary ends when no room needs it.
+        test_wait::until([&] { return statusOf(pid).children == 0; }, 10000);
         const Status before = statusOf(pid);
         const QStringList threadsBefore = threadNames(pid);
         std::vector<Status> after;
@@ -143,21 +165,28 @@ int run(int meetings)
             opened = open && open->value("ok", false) &&
                      test_wait::until([&] { return meetingOf(client).value("ready", false); }, 30000);
             if (!opened) {
-                std::fprintf(stderr, "meeting_cycles: meeting %d did not open\n", m);
+                std::fprintf(stderr, "meeting_cycles: meeting %d did not open; the end of the driver's log:\n", m);
+                QFile log(folder.filePath(uid) + QStringLiteral("/driver.log"));
+                if (log.open(QIODevice::ReadOnly)) {
+                    const QList<QByteArray> lines = log.readAll().split('\n');
+                    for (qsizetype i = std::max<qsizetype>(0, lines.size() - 40); i < lines.size(); ++i)
+                        std::fprintf(stderr, "    %s\n", lines[i].constData());
+                }
                 break;
             }
             client.command(Json{{"cmd", "meetingLeave"}}, 30000);
             opened = test_wait::until([&] { return !meetingOf(client).value("running", true); }, 30000);
-            // The room's threads end on their own after the leave; waited for up to 5 s, by the driver's
-            // answers.
-            test_wait::until([&] { return statusOf(pid).threads <= before.threads; }, 5000);
+            // The room's threads (and its media host) end on their own after the leave; waited for up to 10 s,
+            // by the driver's answers.
+            test_wait::until([&] { return statusOf(pid).threads <= before.threads; }, 10000);
             for (int i = 0; i < 3; ++i)
                 client.state();
             after.push_back(statusOf(pid));
             const Json media = client.command(Json{{"cmd", "media"}}).value_or(Json::object());
-            std::printf("  after meeting %2d: resident %.1f MB, anonymous %.1f MB, threads %d, media client "
-                        "handles held %d\n",
+            std::printf("  after meeting %2d: resident %.1f MB, anonymous %.1f MB, threads %d, child processes "
+                        "%d, media client handles held %d\n",
                         m, after.back().residentMB, after.back().anonymousMB, after.back().threads,
+                        after.back().children,
                         media.value("media", Json::object()).value("ffiHandles", -1));
         }
         if (opened && int(after.size()) == meetings) {

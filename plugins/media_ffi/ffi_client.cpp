@@ -8,15 +8,21 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QtDebug>
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "audio_frame.pb.h"
 #include "ffi.pb.h"
+#include "plugins/media_ffi/ffi_host_link.h"
+#include "plugins/media_ffi/ffi_wire.h"
 
 namespace ffi_client {
 
@@ -29,6 +35,11 @@ using DropHandleFn = bool (*)(uint64_t handle);
 using DisposeFn = void (*)();
 
 constexpr char kSdkVersion[] = "1.0";
+constexpr char kHostName[] = "telvi_media_host";
+// How long a host may take to load the binary, and to answer one request.
+constexpr auto kHostReadyWithin = std::chrono::seconds(20);
+constexpr auto kHostAnswerWithin = std::chrono::seconds(20);
+constexpr int kHostIdleMs = 2000;
 
 struct Binary {
     InitializeFn initialize = nullptr;
@@ -82,19 +93,141 @@ FfiClient *FfiClient::load(const QString &folder, QString *error)
     using namespace ffi_client;
     QString failure;
     if (!g_client && !g_failures.contains(folder)) {
-        failure = loadBinary(folder);
-        if (failure.isEmpty()) {
-            g_client = new FfiClient;
-            g_binary.initialize(onEvent, true, "cpp", kSdkVersion);
-            qAddPostRoutine(closeAtExit);
+        const QString host = QDir(folder).filePath(QString::fromLatin1(kHostName));
+        const bool inProcess = qEnvironmentVariableIntValue("TELVI_MEDIA_IN_PROCESS") == 1;
+        if (!inProcess && !QFileInfo(host).isExecutable())
+            qWarning().noquote() << "no media host at" << host << "- the media client runs in this process";
+        if (!inProcess && QFileInfo(host).isExecutable()) {
+            auto *client = new FfiClient;
+            client->m_hosted = true;
+            client->m_folder = folder;
+            // Started once here, so that a binary that cannot be loaded is known before any room is offered.
+            g_client = client;
+            if (client->startHost(&failure)) {
+                client->idleSoon();
+                qAddPostRoutine(closeAtExit);
+            } else {
+                g_client = nullptr;
+                delete client;
+                g_failures.insert(folder, failure);
+                qWarning().noquote() << "media rooms unavailable:" << failure;
+            }
         } else {
-            g_failures.insert(folder, failure);
-            qWarning().noquote() << "media rooms unavailable:" << failure;
+            failure = loadBinary(folder);
+            if (failure.isEmpty()) {
+                g_client = new FfiClient;
+                g_binary.initialize(onEvent, true, "cpp", kSdkVersion);
+                qAddPostRoutine(closeAtExit);
+            } else {
+                g_failures.insert(folder, failure);
+                qWarning().noquote() << "media rooms unavailable:" << failure;
+            }
         }
     }
     if (error)
         *error = g_client ? QString() : g_failures.value(folder);
     return g_client;
+}
+
+FfiClient::FfiClient()
+{
+    m_hostIdle.setSingleShot(true);
+    m_hostIdle.setInterval(qEnvironmentVariableIsSet("TELVI_MEDIA_HOST_IDLE_MS")
+                               ? qEnvironmentVariableIntValue("TELVI_MEDIA_HOST_IDLE_MS")
+                               : ffi_client::kHostIdleMs);
+    QObject::connect(&m_hostIdle, &QTimer::timeout, this, &FfiClient::stopHostIfIdle);
+}
+
+bool FfiClient::startHost(QString *error)
+{
+    const QString program = QDir(m_folder).filePath(QString::fromLatin1(ffi_client::kHostName));
+    std::string failure;
+    m_host = FfiHostLink::start(
+        QFile::encodeName(program).toStdString(), QFile::encodeName(m_folder).toStdString(),
+        ffi_client::kHostReadyWithin,
+        [](std::string proto, std::string payload) { receiveHosted(std::move(proto), std::move(payload)); },
+        &failure);
+    if (!m_host) {
+        qWarning().noquote() << "the media host did not start:" << QString::fromStdString(failure);
+        if (error)
+            *error = QString::fromStdString(failure);
+        return false;
+    }
+    // What the host sends is read on this thread when it comes: no thread of this process waits for it.
+    m_hostReadable = new QSocketNotifier(qintptr(m_host->fd()), QSocketNotifier::Read, this);
+    QObject::connect(m_hostReadable, &QSocketNotifier::activated, this, [this] {
+        if (m_host && !m_host->readAvailable())
+            hostEnded();
+    });
+    return true;
+}
+
+void FfiClient::dropHost()
+{
+    if (m_hostReadable) {
+        m_hostReadable->setEnabled(false);
+        m_hostReadable->deleteLater();
+        m_hostReadable = nullptr;
+    }
+    m_host.reset();
+}
+
+qint64 FfiClient::hostPid() const
+{
+    return m_host ? qint64(m_host->pid()) : 0;
+}
+
+void FfiClient::retain()
+{
+    ++m_users;
+    m_hostIdle.stop();
+}
+
+void FfiClient::release()
+{
+    if (m_users > 0)
+        --m_users;
+    // The rooms that saw the host end have all gone: the next one may start a fresh host.
+    if (m_users == 0 && m_hosted && m_panicked && !m_host && !m_closed) {
+        m_panicked = false;
+        m_owned.clear();
+    }
+    idleSoon();
+}
+
+void FfiClient::idleSoon()
+{
+    if (m_hosted && m_host && m_users == 0 && m_owned.isEmpty())
+        m_hostIdle.start();
+}
+
+void FfiClient::stopHostIfIdle()
+{
+    if (!m_host || m_users > 0 || !m_owned.isEmpty())
+        return;
+    dropHost();
+    const std::lock_guard<std::mutex> lock(m_quietLock);
+    m_quiet.clear();
+}
+
+void FfiClient::hostEnded()
+{
+    // A link that ended before this one started has been replaced already.
+    if (!m_host || m_host->alive())
+        return;
+    dropHost();
+    m_owned.clear();
+    {
+        const std::lock_guard<std::mutex> lock(m_quietLock);
+        m_quiet.clear();
+    }
+    if (m_closed)
+        return;
+    livekit::proto::FfiEvent ended;
+    ended.mutable_panic()->set_message("the media host ended");
+    deliver(ended);
+    if (m_users == 0)
+        m_panicked = false;
 }
 
 FfiClient::~FfiClient() = default;
@@ -106,6 +239,8 @@ void FfiClient::close()
     emit closing();
     m_closed = true;
     m_owned.clear();
+    m_hostIdle.stop();
+    dropHost();
     if (ffi_client::g_binary.dispose)
         ffi_client::g_binary.dispose();
     ffi_client::g_binary.dispose = nullptr;
@@ -120,19 +255,39 @@ void FfiClient::receive(const unsigned char *data, size_t length)
     auto event = std::make_shared<livekit::proto::FfiEvent>();
     if (!event->ParsePartialFromArray(data, int(length)))
         return;
+    client->accept(std::move(event), nullptr);
+}
+
+// On the host link's reading thread: the same, with the event's addresses pointed at the bytes that came.
+void FfiClient::receiveHosted(std::string proto, std::string payload)
+{
+    FfiClient *client = ffi_client::g_client;
+    if (!client)
+        return;
+    auto event = std::make_shared<livekit::proto::FfiEvent>();
+    if (!event->ParsePartialFromString(proto))
+        return;
+    auto keep = std::make_shared<const std::string>(std::move(payload));
+    ffi_wire::pointEventAt(*event, *keep);
+    client->accept(std::move(event), keep.get()->empty() ? nullptr : std::move(keep));
+}
+
+void FfiClient::accept(std::shared_ptr<livekit::proto::FfiEvent> event, std::shared_ptr<const std::string> keep)
+{
     if (event->has_capture_audio_frame()) {
-        const std::lock_guard<std::mutex> lock(client->m_quietLock);
-        const auto quiet = client->m_quiet.find(event->capture_audio_frame().async_id());
-        if (quiet != client->m_quiet.end()) {
+        const std::lock_guard<std::mutex> lock(m_quietLock);
+        const auto quiet = m_quiet.find(event->capture_audio_frame().async_id());
+        if (quiet != m_quiet.end()) {
             if (!quiet->second.wake) {
                 quiet->second.failed = event->capture_audio_frame().has_error();
                 return;
             }
-            client->m_quiet.erase(quiet);
+            m_quiet.erase(quiet);
         }
     }
     QMetaObject::invokeMethod(
-        client, [client, event = std::move(event)] { client->deliver(*event); }, Qt::QueuedConnection);
+        this, [this, event = std::move(event), keep = std::move(keep)] { deliver(*event); },
+        Qt::QueuedConnection);
 }
 
 void FfiClient::expectQuietly(quint64 asyncId, bool wake)
@@ -166,10 +321,12 @@ std::size_t FfiClient::quietRequests()
 
 bool FfiClient::request(const livekit::proto::FfiRequest &request, livekit::proto::FfiResponse *response)
 {
-    if (m_panicked || m_closed || !ffi_client::g_binary.request)
+    if (m_panicked || m_closed || (!m_hosted && !ffi_client::g_binary.request))
         return false;
     if (m_answerer && m_answerer(request, response))
         return true;
+    if (m_hosted)
+        return requestHosted(request, response);
     std::vector<uint8_t> bytes(request.ByteSizeLong());
     if (!request.SerializeToArray(bytes.data(), int(bytes.size())))
         return false;
@@ -179,6 +336,70 @@ bool FfiClient::request(const livekit::proto::FfiRequest &request, livekit::prot
     const bool parsed = answer && response->ParsePartialFromArray(answer, int(answerLength));
     ffi_client::g_binary.dropHandle(handle);
     return parsed;
+}
+
+bool FfiClient::requestHosted(const livekit::proto::FfiRequest &request, livekit::proto::FfiResponse *response)
+{
+    if (!m_host && !startHost(nullptr))
+        return false;
+    m_hostIdle.stop();
+    std::string proto;
+    std::string payload;
+    if (!request.SerializePartialToString(&proto) || !ffi_wire::copyRequestPayload(request, &payload))
+        return false;
+    // A microphone's frame and the played sound given to the echo canceller need no answer here: the frame's
+    // comes as its event, and the played sound's result is not used. Neither waits for the other process.
+    if (request.has_capture_audio_frame()) {
+        if (!m_host->requestQuietly(proto, payload)) {
+            QMetaObject::invokeMethod(this, &FfiClient::hostEnded, Qt::QueuedConnection);
+            return false;
+        }
+        const quint64 asyncId = request.capture_audio_frame().request_async_id();
+        response->mutable_capture_audio_frame()->set_async_id(asyncId);
+        // The host keeps the frames in order and hands the binary one at a time, as the rooms do in process;
+        // for the room, the frame is taken now (the answer would cost the other process a message a frame).
+        // Its answer comes as an event, as the binary's would, unless it is expected quietly.
+        bool wake = true;
+        {
+            const std::lock_guard<std::mutex> lock(m_quietLock);
+            const auto quiet = m_quiet.find(asyncId);
+            if (quiet != m_quiet.end()) {
+                wake = quiet->second.wake;
+                if (wake)
+                    m_quiet.erase(quiet);
+                else
+                    quiet->second.failed = false;
+            }
+        }
+        if (wake) {
+            auto taken = std::make_shared<livekit::proto::FfiEvent>();
+            taken->mutable_capture_audio_frame()->set_async_id(asyncId);
+            QMetaObject::invokeMethod(
+                this, [this, taken] { deliver(*taken); }, Qt::QueuedConnection);
+        }
+        return true;
+    }
+    if (request.has_apm_process_reverse_stream()) {
+        if (!m_host->requestQuietly(proto, payload))
+            return false;
+        response->mutable_apm_process_reverse_stream();
+        return true;
+    }
+    std::string answer;
+    std::string answerPayload;
+    if (!m_host->request(proto, payload, &answer, &answerPayload, ffi_client::kHostAnswerWithin)) {
+        if (!m_host->alive())
+            QMetaObject::invokeMethod(this, &FfiClient::hostEnded, Qt::QueuedConnection);
+        return false;
+    }
+    if (!response->ParsePartialFromString(answer))
+        return false;
+    // The audio processing worked on the host's copy of the samples: they come back into the caller's.
+    if (request.has_apm_process_stream() && answerPayload.size() == request.apm_process_stream().size() &&
+        request.apm_process_stream().data_ptr() != 0)
+        std::memcpy(reinterpret_cast<void *>(quintptr(request.apm_process_stream().data_ptr())),
+                    answerPayload.data(), answerPayload.size());
+    return true;
 }
 
 void FfiClient::own(quint64 handle)
@@ -191,6 +412,12 @@ void FfiClient::drop(quint64 handle)
 {
     if (!m_owned.remove(handle))
         return;
+    if (m_hosted) {
+        if (m_host && !m_panicked && !m_closed)
+            m_host->dropHandle(handle);
+        idleSoon();
+        return;
+    }
     if (ffi_client::g_binary.dropHandle && !m_panicked && !m_closed)
         ffi_client::g_binary.dropHandle(handle);
 }

@@ -5,13 +5,18 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <unordered_map>
+
+class FfiHostLink;
+class QSocketNotifier;
 
 namespace livekit::proto {
 class FfiRequest;
@@ -25,6 +30,12 @@ class FfiEvent;
 // closing() and leaves at once), then the binary, before the process's statics and thread-locals go. From then
 // on the client refuses every request and drop, so an object that outlives the application (a static) never
 // calls into a binary that is gone.
+//
+// The binary runs in a process of its own, the media host (telvi_media_host beside it), unless the
+// environment sets TELVI_MEDIA_IN_PROCESS=1 or the host is missing: the host is started when a room needs it
+// and ended once no room (retain()) and no handle is left for a short while, so the binary's threads and
+// what it keeps per room go with it. A host that ends by itself is a panic for the rooms of the time; the
+// next room starts a fresh one. What the protocol passes by address crosses as copies (ffi_wire.h).
 //
 // Requests are FfiRequest bytes; the binary answers each at once with an FfiResponse (copied, its buffer's
 // handle dropped at once) and later, for asynchronous requests, with an FfiEvent carrying the request's
@@ -57,8 +68,18 @@ public:
     void drop(quint64 handle);
     int openHandles() const { return m_owned.size(); }
 
-    // After a panic the binary is unusable for the rest of the run.
+    // After a panic the binary is unusable: in process for the rest of the run, in a host until every room
+    // of the time has gone.
     bool panicked() const { return m_panicked; }
+
+    // A room uses the client from its making to its end: the host is kept while any does.
+    void retain();
+    void release();
+    // Whether the binary runs in a host process, and the host's process id while one runs (0 otherwise).
+    bool hosted() const { return m_hosted; }
+    qint64 hostPid() const;
+    // How long the host stays once nothing uses it (milliseconds).
+    void setHostIdleMs(int ms) { m_hostIdle.setInterval(ms); }
 
     // Closes the rooms and then the binary (see above); once only. Run when the application object goes.
     void close();
@@ -71,6 +92,8 @@ public:
     // What the binary's callback does, on any thread: decodes the event and posts it to the client's thread
     // (an answer expected quietly, below, is kept instead).
     static void receive(const unsigned char *data, size_t length);
+    // The same for an event the host sent, with the bytes its addresses point at.
+    static void receiveHosted(std::string proto, std::string payload);
     // Decodes one event as the binary sent it and hands it on (also the tests' entry; it takes every event
     // to the listeners, quiet answers too).
     void deliver(const QByteArray &bytes);
@@ -98,8 +121,20 @@ signals:
     void closing();
 
 private:
-    FfiClient() = default;
+    FfiClient();
     ~FfiClient() override;
+
+    // Decoded events, on any thread: a quiet answer is kept, the rest goes to the client's thread. `keep`
+    // holds what the event's addresses point at until the listeners have had it.
+    void accept(std::shared_ptr<livekit::proto::FfiEvent> event, std::shared_ptr<const std::string> keep);
+    bool startHost(QString *error);
+    bool requestHosted(const livekit::proto::FfiRequest &request, livekit::proto::FfiResponse *response);
+    // The host ended by itself: everything it held is gone.
+    void hostEnded();
+    // Starts the countdown to the host's end when nothing uses it.
+    void idleSoon();
+    void stopHostIfIdle();
+    void dropHost();
 
     quint64 m_lastAsyncId = 0;
     QSet<quint64> m_owned;
@@ -115,4 +150,11 @@ private:
     std::mutex m_quietLock;
     std::unordered_map<quint64, Quiet> m_quiet;
     Answerer m_answerer;
+
+    bool m_hosted = false;
+    QString m_folder;
+    std::unique_ptr<FfiHostLink> m_host;
+    QSocketNotifier *m_hostReadable = nullptr;
+    int m_users = 0;
+    QTimer m_hostIdle;
 };

@@ -105,6 +105,7 @@ FfiMediaRoom::FfiMediaRoom(FfiClient *client, RoomOptions options, Devices devic
     if (!m_client)
         return;
     m_listener = m_client->addListener([this](const lk::FfiEvent &event) { onEvent(event); });
+    m_client->retain();
     // The binary is gone for the run: the room ends as a media failure, its handles with the binary.
     QObject::connect(m_client, &FfiClient::panic, this, [this] {
         if (m_connectAsyncId) {
@@ -125,6 +126,8 @@ FfiMediaRoom::~FfiMediaRoom()
 {
     leaveNow();
     stopListening();
+    if (m_client)
+        m_client->release();
 }
 
 void FfiMediaRoom::leaveNow()
@@ -934,7 +937,8 @@ void FfiMediaRoom::onEvent(const lk::FfiEvent &event)
             const auto &buffer = streamEvent.frame_received().buffer();
             m_client->own(buffer.handle().id());
             const auto &info = buffer.info();
-            if (index >= 0 && m_streams[index].frames && info.type() == lk::RGBA && info.width() > 0) {
+            if (index >= 0 && m_streams[index].frames && info.type() == lk::RGBA && info.width() > 0 &&
+                info.data_ptr() != 0) {
                 const auto *bits = reinterpret_cast<const uchar *>(quintptr(info.data_ptr()));
                 const qsizetype stride =
                     info.has_stride() && info.stride() ? info.stride() : info.width() * 4;

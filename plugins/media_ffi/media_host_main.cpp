@@ -1,0 +1,250 @@
+// The media host: a process of its own that loads the media client's binary and serves one client over the
+// stream socket it was given as descriptor 3 (ffi_wire.h). The client starts it when a room needs the media
+// client and ends it when no room is left, so the binary's threads and what it keeps per room go with it.
+//
+//   telvi_media_host FOLDER      FOLDER holds the N-API stand-in and the binary
+#include <dlfcn.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "ffi.pb.h"
+#include "plugins/media_ffi/ffi_wire.h"
+
+namespace lk = livekit::proto;
+
+namespace {
+
+constexpr int kSocket = 3;
+constexpr char kStubName[] = "libtelvi_napi_stub.so";
+constexpr char kBinaryName[] = "rtc-node.linux-x64-gnu.node";
+
+using EventCallback = void (*)(const std::uint8_t *data, std::size_t length);
+using InitializeFn = void (*)(EventCallback callback, bool captureLogs, const char *sdk, const char *sdkVersion);
+using RequestFn = std::uint64_t (*)(const std::uint8_t *data, std::size_t length, const std::uint8_t **response,
+                                    std::size_t *responseLength);
+using DropHandleFn = bool (*)(std::uint64_t handle);
+using DisposeFn = void (*)();
+
+InitializeFn g_initialize = nullptr;
+RequestFn g_request = nullptr;
+DropHandleFn g_dropHandle = nullptr;
+DisposeFn g_dispose = nullptr;
+
+// Writes come from the serving thread and from the binary's threads (events).
+std::mutex g_writeLock;
+
+// A microphone's frames, handed to the binary one at a time and in order (two taken at once may be sent out
+// of order): the client sends them without waiting, the frame the binary has is kept until it answers for
+// it, the next waits here. The binary's answer wakes the serving thread through `g_frameAnswered`.
+struct Frame {
+    std::string request;
+    std::string samples;
+};
+std::mutex g_framesLock;
+std::deque<Frame> g_framesWaiting;
+std::uint64_t g_frameInFlight = 0;
+std::string g_frameSamples;
+int g_frameAnswered = -1;
+// A microphone's frames that may wait: half a second (older ones go first when more come).
+constexpr std::size_t kMostFramesWaiting = 50;
+
+bool send(ffi_wire::Kind kind, std::uint64_t value, const std::string &proto, const std::string &payload)
+{
+    const std::lock_guard<std::mutex> lock(g_writeLock);
+    return ffi_wire::write(kSocket, kind, value, proto, payload.data(), payload.size());
+}
+
+bool dropHandle(std::uint64_t handle)
+{
+    return handle != 0 && g_dropHandle(handle);
+}
+
+// On the binary's threads.
+void onEvent(const std::uint8_t *data, std::size_t length)
+{
+    lk::FfiEvent event;
+    if (!event.ParsePartialFromArray(data, int(length)))
+        return;
+    if (event.has_capture_audio_frame()) {
+        // The client took the frame as sent when it gave it here; only the next one is waited for.
+        // The serving thread is woken only for a frame that waits: the next one usually comes later, and
+        // is handed over as it comes.
+        bool waiting = false;
+        {
+            const std::lock_guard<std::mutex> lock(g_framesLock);
+            if (event.capture_audio_frame().async_id() == g_frameInFlight)
+                g_frameInFlight = 0;
+            waiting = !g_framesWaiting.empty();
+        }
+        if (waiting) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(g_frameAnswered, &one, sizeof one);
+        }
+        return;
+    }
+    std::string payload;
+    std::string proto;
+    if (ffi_wire::detachEventPayload(event, &payload, dropHandle)) {
+        if (!event.SerializePartialToString(&proto))
+            return;
+    } else {
+        proto.assign(reinterpret_cast<const char *>(data), length);
+    }
+    // A client that went away ends this process from the serving thread; nothing to do here.
+    send(ffi_wire::Kind::event, 0, proto, payload);
+}
+
+std::string load(const std::string &folder)
+{
+    const std::string stub = folder + "/" + kStubName;
+    const std::string binary = folder + "/" + kBinaryName;
+    if (!dlopen(stub.c_str(), RTLD_NOW | RTLD_GLOBAL))
+        return "cannot load " + stub + ": " + dlerror();
+    void *library = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        return "cannot load " + binary + ": " + dlerror();
+    g_initialize = reinterpret_cast<InitializeFn>(dlsym(library, "livekit_ffi_initialize"));
+    g_request = reinterpret_cast<RequestFn>(dlsym(library, "livekit_ffi_request"));
+    g_dropHandle = reinterpret_cast<DropHandleFn>(dlsym(library, "livekit_ffi_drop_handle"));
+    g_dispose = reinterpret_cast<DisposeFn>(dlsym(library, "livekit_ffi_dispose"));
+    if (!g_initialize || !g_request || !g_dropHandle || !g_dispose)
+        return binary + " lacks the client's C functions";
+    return {};
+}
+
+// One request to the binary; its answer's bytes, or false when it gave none.
+bool ask(const lk::FfiRequest &request, std::string *answer)
+{
+    std::string bytes;
+    if (!request.SerializePartialToString(&bytes))
+        return false;
+    const std::uint8_t *data = nullptr;
+    std::size_t length = 0;
+    const std::uint64_t handle =
+        g_request(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size(), &data, &length);
+    if (data && answer)
+        answer->assign(reinterpret_cast<const char *>(data), length);
+    g_dropHandle(handle);
+    return data != nullptr;
+}
+
+// Hands the binary the next waiting frame when it has none.
+void sendNextFrame()
+{
+    for (;;) {
+        lk::FfiRequest request;
+        {
+            const std::lock_guard<std::mutex> lock(g_framesLock);
+            if (g_frameInFlight || g_framesWaiting.empty())
+                return;
+            Frame next = std::move(g_framesWaiting.front());
+            g_framesWaiting.pop_front();
+            if (!request.ParsePartialFromString(next.request))
+                continue;
+            g_frameSamples = std::move(next.samples);
+            request.mutable_capture_audio_frame()->mutable_buffer()->set_data_ptr(
+                std::uint64_t(std::uintptr_t(g_frameSamples.data())));
+            g_frameInFlight = request.capture_audio_frame().request_async_id();
+        }
+        if (ask(request, nullptr))
+            return;
+        const std::lock_guard<std::mutex> lock(g_framesLock);
+        g_frameInFlight = 0;
+    }
+}
+
+void serve(const ffi_wire::Message &message)
+{
+    lk::FfiRequest request;
+    std::string payload = message.payload;
+    bool taken = request.ParsePartialFromString(message.proto) && ffi_wire::pointRequestAt(request, payload);
+    if (taken && request.has_capture_audio_frame()) {
+        {
+            const std::lock_guard<std::mutex> lock(g_framesLock);
+            if (g_framesWaiting.size() >= kMostFramesWaiting)
+                g_framesWaiting.pop_front();
+            g_framesWaiting.push_back(Frame{message.proto, std::move(payload)});
+        }
+        sendNextFrame();
+        return;
+    }
+    std::string answer;
+    taken = taken && ask(request, &answer);
+    if (message.kind == ffi_wire::Kind::requestQuiet)
+        return;
+    // The audio processing works on the samples in place: the client gets them back.
+    const bool inPlace = taken && request.has_apm_process_stream();
+    send(ffi_wire::Kind::response, message.value, taken ? answer : std::string(),
+         inPlace ? payload : std::string());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // A client gone mid-write is seen as a failed write, not a signal.
+    signal(SIGPIPE, SIG_IGN);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s FOLDER (with the client's socket as descriptor 3)\n", argv[0]);
+        return 2;
+    }
+    const std::string failure = load(argv[1]);
+    if (!failure.empty()) {
+        send(ffi_wire::Kind::ready, 0, {}, failure);
+        _exit(1);
+    }
+    g_frameAnswered = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (g_frameAnswered < 0) {
+        send(ffi_wire::Kind::ready, 0, {}, "no event descriptor for the media host");
+        _exit(1);
+    }
+    g_initialize(onEvent, true, "cpp", "1.0");
+    if (!send(ffi_wire::Kind::ready, 0, {}, {}))
+        _exit(1);
+    ffi_wire::Message message;
+    pollfd watched[2] = {{kSocket, POLLIN, 0}, {g_frameAnswered, POLLIN, 0}};
+    for (;;) {
+        if (::poll(watched, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (watched[1].revents & POLLIN) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t got = ::read(g_frameAnswered, &count, sizeof count);
+            sendNextFrame();
+        }
+        if (!(watched[0].revents & (POLLIN | POLLHUP | POLLERR)))
+            continue;
+        if (!ffi_wire::read(kSocket, &message))
+            break;
+        switch (message.kind) {
+        case ffi_wire::Kind::request:
+        case ffi_wire::Kind::requestQuiet:
+            serve(message);
+            break;
+        case ffi_wire::Kind::dropHandle:
+            dropHandle(message.value);
+            break;
+        case ffi_wire::Kind::bye:
+            g_dispose();
+            // The binary's threads may still run: no static of this process is torn down under them.
+            _exit(0);
+        default:
+            break;
+        }
+    }
+    // The client has gone (or sent what cannot be read): the rooms close with the process.
+    g_dispose();
+    _exit(0);
+}

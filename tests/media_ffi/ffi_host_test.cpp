@@ -1,0 +1,440 @@
+// The media host: what crosses to it by address is copied and pointed at again on the other side, its
+// messages are read whole, and the process it runs in starts when the client needs it, ends when nothing uses
+// it, and, when it dies, takes only its own rooms along.
+#include <gtest/gtest.h>
+
+#ifndef TELVI_NO_MEDIA_FFI
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <signal.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "audio_frame.pb.h"
+#include "ffi.pb.h"
+#include "room.pb.h"
+#include "video_frame.pb.h"
+#include "plugins/media_ffi/ffi_audio_processing.h"
+#include "plugins/media_ffi/ffi_client.h"
+#include "plugins/media_ffi/ffi_host_link.h"
+#include "plugins/media_ffi/ffi_wire.h"
+#include "tests/support/wait_until.h"
+
+namespace lk = livekit::proto;
+
+namespace ffi_host_test {
+
+std::uint64_t addressOf(const void *bytes)
+{
+    return std::uint64_t(std::uintptr_t(bytes));
+}
+
+std::string bytesOfLength(std::size_t length)
+{
+    std::string bytes(length, '\0');
+    for (std::size_t i = 0; i < length; ++i)
+        bytes[i] = char(i * 7 + 3);
+    return bytes;
+}
+
+struct RequestCase {
+    const char *name;
+    // Fills the request to point at `bytes`, saying it holds `length` bytes.
+    std::function<void(lk::FfiRequest &, const std::string &bytes, std::uint64_t length)> fill;
+    std::size_t length;
+};
+
+const RequestCase kRequestCases[] = {
+    {"a microphone's frame: 480 samples of 2 channels",
+     [](lk::FfiRequest &r, const std::string &b, std::uint64_t length) {
+         auto *buffer = r.mutable_capture_audio_frame()->mutable_buffer();
+         buffer->set_data_ptr(addressOf(b.data()));
+         buffer->set_num_channels(2);
+         buffer->set_sample_rate(48000);
+         buffer->set_samples_per_channel(std::uint32_t(length / 4));
+     },
+     480 * 2 * 2},
+    {"a camera's picture: 64x4 RGBA with a padded line",
+     [](lk::FfiRequest &r, const std::string &b, std::uint64_t length) {
+         auto *buffer = r.mutable_capture_video_frame()->mutable_buffer();
+         buffer->set_type(lk::RGBA);
+         buffer->set_width(64);
+         buffer->set_stride(64 * 4 + 16);
+         buffer->set_height(std::uint32_t(length / (64 * 4 + 16)));
+         buffer->set_data_ptr(addressOf(b.data()));
+     },
+     (64 * 4 + 16) * 4},
+    {"a data packet",
+     [](lk::FfiRequest &r, const std::string &b, std::uint64_t length) {
+         r.mutable_publish_data()->set_data_ptr(addressOf(b.data()));
+         r.mutable_publish_data()->set_data_len(length);
+     },
+     1000},
+    {"samples to process",
+     [](lk::FfiRequest &r, const std::string &b, std::uint64_t length) {
+         r.mutable_apm_process_stream()->set_data_ptr(addressOf(b.data()));
+         r.mutable_apm_process_stream()->set_size(std::uint32_t(length));
+     },
+     960},
+    {"played samples for the echo canceller",
+     [](lk::FfiRequest &r, const std::string &b, std::uint64_t length) {
+         r.mutable_apm_process_reverse_stream()->set_data_ptr(addressOf(b.data()));
+         r.mutable_apm_process_reverse_stream()->set_size(std::uint32_t(length));
+     },
+     960},
+};
+
+// What a request points at goes as a payload and comes out pointed at the receiver's copy; a payload of
+// another size than the request names is refused (the receiver would read past it or leave bytes out).
+TEST(FfiWireTest, ARequestsBytesCrossAsAPayloadOfExactlyTheirSize)
+{
+    for (const RequestCase &row : kRequestCases) {
+        SCOPED_TRACE(row.name);
+        const std::string sent = bytesOfLength(row.length);
+        lk::FfiRequest request;
+        row.fill(request, sent, row.length);
+        std::string payload;
+        ASSERT_TRUE(ffi_wire::copyRequestPayload(request, &payload));
+        EXPECT_EQ(payload, sent);
+
+        std::string wire;
+        ASSERT_TRUE(request.SerializePartialToString(&wire));
+        lk::FfiRequest received;
+        ASSERT_TRUE(received.ParsePartialFromString(wire));
+        std::string copy = payload;
+        ASSERT_TRUE(ffi_wire::pointRequestAt(received, copy));
+        // Read back through the receiver's address: the same bytes, from the receiver's copy.
+        std::string reread;
+        ASSERT_TRUE(ffi_wire::copyRequestPayload(received, &reread));
+        EXPECT_EQ(reread, sent);
+        EXPECT_NE(received.SerializePartialAsString(), wire); // the address changed
+
+        std::string shorter = payload.substr(0, payload.size() - 2);
+        lk::FfiRequest again;
+        ASSERT_TRUE(again.ParsePartialFromString(wire));
+        EXPECT_FALSE(ffi_wire::pointRequestAt(again, shorter));
+    }
+}
+
+TEST(FfiWireTest, ImplausibleSizesAreNotCopied)
+{
+    const std::string small = bytesOfLength(16);
+    struct Case {
+        const char *name;
+        std::function<void(lk::FfiRequest &)> fill;
+    };
+    const Case cases[] = {
+        {"more samples than any frame", [&](lk::FfiRequest &r) {
+             auto *buffer = r.mutable_capture_audio_frame()->mutable_buffer();
+             buffer->set_data_ptr(addressOf(small.data()));
+             buffer->set_num_channels(2);
+             buffer->set_samples_per_channel(0xFFFFFFFF);
+         }},
+        {"a line shorter than its pixels", [&](lk::FfiRequest &r) {
+             auto *buffer = r.mutable_capture_video_frame()->mutable_buffer();
+             buffer->set_type(lk::RGBA);
+             buffer->set_width(64);
+             buffer->set_stride(64);
+             buffer->set_height(2);
+             buffer->set_data_ptr(addressOf(small.data()));
+         }},
+        {"a picture of another layout", [&](lk::FfiRequest &r) {
+             auto *buffer = r.mutable_capture_video_frame()->mutable_buffer();
+             buffer->set_type(lk::I420);
+             buffer->set_width(4);
+             buffer->set_height(4);
+             buffer->set_data_ptr(addressOf(small.data()));
+         }},
+        {"bytes at no address", [&](lk::FfiRequest &r) {
+             r.mutable_publish_data()->set_data_ptr(0);
+             r.mutable_publish_data()->set_data_len(10);
+         }},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        lk::FfiRequest request;
+        row.fill(request);
+        std::string payload = "left";
+        EXPECT_FALSE(ffi_wire::copyRequestPayload(request, &payload));
+        EXPECT_TRUE(payload.empty());
+    }
+}
+
+struct EventCase {
+    const char *name;
+    // Fills the event to point at `bytes` with the buffer's handle `handle`.
+    std::function<void(lk::FfiEvent &, const std::string &bytes, std::uint64_t handle)> fill;
+    std::size_t length;
+    // The event's address and handle, after the move.
+    std::function<std::uint64_t(const lk::FfiEvent &)> address;
+    std::function<std::uint64_t(const lk::FfiEvent &)> handle;
+    bool carriesBytes;
+};
+
+const EventCase kEventCases[] = {
+    {"a received audio frame",
+     [](lk::FfiEvent &e, const std::string &b, std::uint64_t handle) {
+         auto *frame = e.mutable_audio_stream_event()->mutable_frame_received()->mutable_frame();
+         frame->mutable_handle()->set_id(handle);
+         frame->mutable_info()->set_data_ptr(addressOf(b.data()));
+         frame->mutable_info()->set_num_channels(1);
+         frame->mutable_info()->set_sample_rate(48000);
+         frame->mutable_info()->set_samples_per_channel(960);
+     },
+     960 * 2, [](const lk::FfiEvent &e) { return e.audio_stream_event().frame_received().frame().info().data_ptr(); },
+     [](const lk::FfiEvent &e) { return e.audio_stream_event().frame_received().frame().handle().id(); }, true},
+    {"a received RGBA picture",
+     [](lk::FfiEvent &e, const std::string &b, std::uint64_t handle) {
+         auto *buffer = e.mutable_video_stream_event()->mutable_frame_received()->mutable_buffer();
+         buffer->mutable_handle()->set_id(handle);
+         buffer->mutable_info()->set_type(lk::RGBA);
+         buffer->mutable_info()->set_width(8);
+         buffer->mutable_info()->set_height(8);
+         buffer->mutable_info()->set_stride(32);
+         buffer->mutable_info()->set_data_ptr(addressOf(b.data()));
+     },
+     32 * 8, [](const lk::FfiEvent &e) { return e.video_stream_event().frame_received().buffer().info().data_ptr(); },
+     [](const lk::FfiEvent &e) { return e.video_stream_event().frame_received().buffer().handle().id(); }, true},
+    {"a received picture of another layout (dropped)",
+     [](lk::FfiEvent &e, const std::string &b, std::uint64_t handle) {
+         auto *buffer = e.mutable_video_stream_event()->mutable_frame_received()->mutable_buffer();
+         buffer->mutable_handle()->set_id(handle);
+         buffer->mutable_info()->set_type(lk::I420);
+         buffer->mutable_info()->set_width(8);
+         buffer->mutable_info()->set_height(8);
+         buffer->mutable_info()->set_data_ptr(addressOf(b.data()));
+     },
+     96, [](const lk::FfiEvent &e) { return e.video_stream_event().frame_received().buffer().info().data_ptr(); },
+     [](const lk::FfiEvent &e) { return e.video_stream_event().frame_received().buffer().handle().id(); }, false},
+    {"a received data packet",
+     [](lk::FfiEvent &e, const std::string &b, std::uint64_t handle) {
+         auto *owned = e.mutable_room_event()->mutable_data_packet_received()->mutable_user()->mutable_data();
+         owned->mutable_handle()->set_id(handle);
+         owned->mutable_data()->set_data_ptr(addressOf(b.data()));
+         owned->mutable_data()->set_data_len(b.size());
+     },
+     300,
+     [](const lk::FfiEvent &e) {
+         return e.room_event().data_packet_received().user().data().data().data_ptr();
+     },
+     [](const lk::FfiEvent &e) { return e.room_event().data_packet_received().user().data().handle().id(); },
+     true},
+};
+
+std::vector<std::uint64_t> g_dropped;
+bool recordDrop(std::uint64_t handle)
+{
+    g_dropped.push_back(handle);
+    return true;
+}
+
+// The host copies what a received buffer holds, gives the buffer back to the binary at once and sends the
+// copy; the client points the event at its copy. A payload shorter than the event says leaves no address to
+// read past.
+TEST(FfiWireTest, AReceivedBufferCrossesAsACopyAndItsHandleIsGivenBackAtOnce)
+{
+    for (const EventCase &row : kEventCases) {
+        SCOPED_TRACE(row.name);
+        g_dropped.clear();
+        const std::string held = bytesOfLength(row.length);
+        lk::FfiEvent event;
+        row.fill(event, held, 4242);
+        std::string payload;
+        ASSERT_TRUE(ffi_wire::detachEventPayload(event, &payload, recordDrop));
+        EXPECT_EQ(g_dropped, std::vector<std::uint64_t>({4242}));
+        EXPECT_EQ(row.handle(event), 0u);
+        EXPECT_EQ(row.address(event), 0u);
+        EXPECT_EQ(payload, row.carriesBytes ? held : std::string());
+
+        lk::FfiEvent received;
+        ASSERT_TRUE(received.ParsePartialFromString(event.SerializePartialAsString()));
+        EXPECT_EQ(ffi_wire::pointEventAt(received, payload), row.carriesBytes);
+        if (row.carriesBytes) {
+            ASSERT_EQ(row.address(received), addressOf(payload.data()));
+            EXPECT_EQ(std::memcmp(reinterpret_cast<const void *>(std::uintptr_t(row.address(received))),
+                                  held.data(), held.size()),
+                      0);
+            lk::FfiEvent cut;
+            ASSERT_TRUE(cut.ParsePartialFromString(event.SerializePartialAsString()));
+            EXPECT_FALSE(ffi_wire::pointEventAt(cut, payload.substr(0, payload.size() / 2)));
+            EXPECT_EQ(row.address(cut), 0u);
+        } else {
+            EXPECT_EQ(row.address(received), 0u);
+        }
+    }
+    lk::FfiEvent other;
+    other.mutable_room_event()->set_room_handle(1);
+    std::string payload;
+    EXPECT_FALSE(ffi_wire::detachEventPayload(other, &payload, recordDrop));
+}
+
+TEST(FfiWireTest, OnlyWholeMessagesAreTakenAndAnOversizedHeaderEndsTheLink)
+{
+    const std::string first = ffi_wire::frame(ffi_wire::Kind::event, 0, "proto-1", "abc", 3);
+    const std::string second = ffi_wire::frame(ffi_wire::Kind::response, 77, "p2", nullptr, 0);
+    const std::string both = first + second;
+    ffi_wire::Message message;
+    std::size_t used = 0;
+    for (std::size_t cut = 0; cut < first.size(); ++cut)
+        ASSERT_EQ(ffi_wire::take(both.substr(0, cut), 0, &used, &message), ffi_wire::Taken::partial) << cut;
+    ASSERT_EQ(ffi_wire::take(both, 0, &used, &message), ffi_wire::Taken::message);
+    EXPECT_EQ(used, first.size());
+    EXPECT_EQ(message.kind, ffi_wire::Kind::event);
+    EXPECT_EQ(message.proto, "proto-1");
+    EXPECT_EQ(message.payload, "abc");
+    ASSERT_EQ(ffi_wire::take(both, used, &used, &message), ffi_wire::Taken::message);
+    EXPECT_EQ(message.kind, ffi_wire::Kind::response);
+    EXPECT_EQ(message.value, 77u);
+    EXPECT_EQ(message.proto, "p2");
+
+    ffi_wire::Header huge;
+    huge.kind = std::uint32_t(ffi_wire::Kind::event);
+    huge.payloadLength = ffi_wire::kMaxPayload + 1;
+    const std::string oversized(reinterpret_cast<const char *>(&huge), sizeof huge);
+    EXPECT_EQ(ffi_wire::take(oversized, 0, &used, &message), ffi_wire::Taken::invalid);
+}
+
+QString hostProgram()
+{
+    return QDir(QStringLiteral(MEDIA_FFI_DATA_DIR)).filePath(QStringLiteral("telvi_media_host"));
+}
+
+bool processGone(pid_t pid)
+{
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+std::string newApmRequest()
+{
+    lk::FfiRequest request;
+    request.mutable_new_apm()->set_echo_canceller_enabled(false);
+    request.mutable_new_apm()->set_gain_controller_enabled(false);
+    request.mutable_new_apm()->set_high_pass_filter_enabled(false);
+    request.mutable_new_apm()->set_noise_suppression_enabled(false);
+    return request.SerializePartialAsString();
+}
+
+// A folder without the binary: the host says why it cannot serve, and is gone.
+TEST(FfiHostLinkTest, AHostThatCannotLoadTheBinarySaysWhyAndIsReaped)
+{
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    std::string error;
+    const auto link = FfiHostLink::start(hostProgram().toStdString(), empty.path().toStdString(),
+                                         std::chrono::seconds(20), [](std::string, std::string) {}, &error);
+    EXPECT_EQ(link, nullptr);
+    EXPECT_NE(error.find("cannot load"), std::string::npos) << error;
+    EXPECT_NE(error.find(empty.path().toStdString()), std::string::npos) << error;
+}
+
+// The host answers a request; killed, it answers no more, the link says it has gone, and its end reaps it.
+TEST(FfiHostLinkTest, AKilledHostEndsTheLinkAndIsReaped)
+{
+    std::string error;
+    auto link = FfiHostLink::start(hostProgram().toStdString(), MEDIA_FFI_DATA_DIR, std::chrono::seconds(20),
+                                   [](std::string, std::string) {}, &error);
+    ASSERT_NE(link, nullptr) << error;
+    const pid_t pid = link->pid();
+    std::string answer;
+    ASSERT_TRUE(link->request(newApmRequest(), {}, &answer, nullptr, std::chrono::seconds(20)));
+    lk::FfiResponse response;
+    ASSERT_TRUE(response.ParsePartialFromString(answer));
+    ASSERT_TRUE(response.has_new_apm());
+    EXPECT_NE(response.new_apm().apm().handle().id(), 0u);
+
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    EXPECT_FALSE(link->request(newApmRequest(), {}, &answer, nullptr, std::chrono::seconds(20)));
+    EXPECT_FALSE(link->alive());
+    link.reset();
+    EXPECT_TRUE(processGone(pid));
+}
+
+class FfiHostedClientTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString error;
+        client = FfiClient::load(QStringLiteral(MEDIA_FFI_DATA_DIR), &error);
+        ASSERT_NE(client, nullptr) << error.toStdString();
+        if (!client->hosted())
+            GTEST_SKIP() << "the media client runs in this process here (TELVI_MEDIA_IN_PROCESS)";
+        // Ends as soon as nothing uses it.
+        client->setHostIdleMs(0);
+    }
+    void TearDown() override
+    {
+        if (client)
+            client->setHostIdleMs(2000);
+    }
+
+    FfiClient *client = nullptr;
+};
+
+// The host runs while a handle of it is held and ends once none is (and no room is made), and a later use
+// starts a fresh one: what the binary kept for the first goes with the first process.
+TEST_F(FfiHostedClientTest, TheHostEndsWhenNothingUsesItAndALaterUseStartsAnother)
+{
+    auto processing = FfiAudioProcessing::make(client, {false, false, false, false});
+    ASSERT_NE(processing, nullptr);
+    const qint64 first = client->hostPid();
+    ASSERT_NE(first, 0);
+    // Held: the host stays, whatever the turns of the event loop.
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(client->hostPid(), first);
+    std::vector<qint16> samples(480, 1000);
+    EXPECT_TRUE(processing->processCaptured(samples, MediaAudioFormat{48000, 1}));
+
+    processing.reset();
+    ASSERT_TRUE(test_wait::until([&] { return client->hostPid() == 0; }, 20000));
+    EXPECT_TRUE(processGone(pid_t(first)));
+
+    auto again = FfiAudioProcessing::make(client, {false, false, false, false});
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(client->hostPid(), 0);
+    EXPECT_NE(client->hostPid(), first);
+}
+
+// A host that dies is a panic for what used it (the handles are gone with it); once the users of the time
+// have gone, the next use starts a fresh host instead of staying unusable for the run.
+TEST_F(FfiHostedClientTest, AHostThatDiesPanicsItsUsersAndTheNextUseStartsAFreshOne)
+{
+    QStringList panics;
+    const auto connection =
+        QObject::connect(client, &FfiClient::panic, [&](const QString &message) { panics << message; });
+    client->retain(); // a room of the time
+    auto processing = FfiAudioProcessing::make(client, {false, false, false, false});
+    ASSERT_NE(processing, nullptr);
+    const qint64 first = client->hostPid();
+    ASSERT_NE(first, 0);
+    const int handles = client->openHandles();
+    ASSERT_GE(handles, 1);
+
+    ASSERT_EQ(::kill(pid_t(first), SIGKILL), 0);
+    ASSERT_TRUE(test_wait::until([&] { return client->panicked(); }, 20000));
+    EXPECT_EQ(panics.size(), 1);
+    EXPECT_EQ(client->openHandles(), 0);
+    EXPECT_EQ(client->hostPid(), 0);
+    EXPECT_TRUE(processGone(pid_t(first)));
+    std::vector<qint16> samples(480, 1000);
+    EXPECT_FALSE(processing->processCaptured(samples, MediaAudioFormat{48000, 1}));
+
+    processing.reset();
+    client->release();
+    EXPECT_FALSE(client->panicked());
+    auto fresh = FfiAudioProcessing::make(client, {false, false, false, false});
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(client->hostPid(), first);
+    EXPECT_TRUE(fresh->processCaptured(samples, MediaAudioFormat{48000, 1}));
+    QObject::disconnect(connection);
+}
+
+} // namespace ffi_host_test
+
+#endif
