@@ -380,8 +380,9 @@ bool FfiClient::requestHosted(const livekit::proto::FfiRequest &request, livekit
         return true;
     }
     if (request.has_apm_process_reverse_stream()) {
-        if (!m_host->requestQuietly(proto, payload))
-            return false;
+        // The echo canceller needs what was played before the next captured frame is processed, which is
+        // the next message: it goes with that one (one wake of the host instead of two).
+        m_host->requestQuietlyWithNext(proto, payload);
         response->mutable_apm_process_reverse_stream();
         return true;
     }

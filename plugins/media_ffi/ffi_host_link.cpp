@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "plugins/media_ffi/ffi_wire.h"
@@ -19,6 +20,8 @@ extern char **environ;
 namespace {
 
 constexpr auto kStopWithin = std::chrono::seconds(3);
+// What may wait for the next message, at most.
+constexpr std::size_t kMostHeldBack = 16 * 1024;
 // A host that takes nothing for this long is hung.
 constexpr auto kWriteWithin = std::chrono::seconds(20);
 
@@ -144,7 +147,13 @@ bool FfiHostLink::send(int kind, std::uint64_t value, const std::string &proto, 
 {
     if (m_gone || proto.size() > ffi_wire::kMaxProto || payload.size() > ffi_wire::kMaxPayload)
         return false;
-    const std::string bytes = ffi_wire::frame(ffi_wire::Kind(kind), value, proto, payload.data(), payload.size());
+    std::string bytes = std::exchange(m_withNext, std::string());
+    bytes += ffi_wire::frame(ffi_wire::Kind(kind), value, proto, payload.data(), payload.size());
+    return writeAll(bytes);
+}
+
+bool FfiHostLink::writeAll(const std::string &bytes)
+{
     std::size_t at = 0;
     const auto until = std::chrono::steady_clock::now() + kWriteWithin;
     while (at < bytes.size()) {
@@ -267,6 +276,16 @@ bool FfiHostLink::request(const std::string &proto, const std::string &payload, 
 bool FfiHostLink::requestQuietly(const std::string &proto, const std::string &payload)
 {
     return send(int(ffi_wire::Kind::requestQuiet), 0, proto, payload);
+}
+
+void FfiHostLink::requestQuietlyWithNext(const std::string &proto, const std::string &payload)
+{
+    if (m_gone || proto.size() > ffi_wire::kMaxProto || payload.size() > ffi_wire::kMaxPayload)
+        return;
+    m_withNext += ffi_wire::frame(ffi_wire::Kind::requestQuiet, 0, proto, payload.data(), payload.size());
+    // Not much is held back: past a few frames' worth it goes on its own.
+    if (m_withNext.size() > kMostHeldBack)
+        writeAll(std::exchange(m_withNext, std::string()));
 }
 
 void FfiHostLink::dropHandle(std::uint64_t handle)

@@ -42,11 +42,16 @@ public:
                  std::string *answerPayload, std::chrono::milliseconds within);
     // A request nobody waits for.
     bool requestQuietly(const std::string &proto, const std::string &payload);
+    // The same, sent with the next message instead of on its own (each message wakes the host): for what
+    // only has to reach the binary before whatever is sent next.
+    void requestQuietlyWithNext(const std::string &proto, const std::string &payload);
     void dropHandle(std::uint64_t handle);
 
 private:
     FfiHostLink(pid_t pid, int fd, EventSink events);
     bool send(int kind, std::uint64_t value, const std::string &proto, const std::string &payload);
+    // Writes all of `bytes`, taking in what the host sends meanwhile; false when it has gone or is hung.
+    bool writeAll(const std::string &bytes);
     // Reads into the buffer what the socket has; false at its end.
     bool fill();
     // Hands out the whole messages in the buffer: events to the sink, the answer numbered `waitingFor`
@@ -57,6 +62,7 @@ private:
     const int m_fd;
     EventSink m_events;
     std::string m_buffer;
+    std::string m_withNext;
     std::uint64_t m_lastRequest = 0;
     bool m_gone = false;
 };
