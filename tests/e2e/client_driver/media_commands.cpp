@@ -220,12 +220,16 @@ FfiMediaRoom::Devices toneDevices(MediaSession &s)
     return devices;
 }
 
-// The tone is the signal: the processing meant for a voice in a room would take it for noise or echo.
+// The tone is the signal: the processing meant for a voice in a room would take it for noise or echo. With
+// TELVI_DRIVER_VOICE_PROCESSING=1 the processing stays on, as in the real client, to measure what it costs
+// (the tone's level is then not what was sent).
 MediaRoom::RoomOptions forTone(MediaRoom::RoomOptions options)
 {
-    options.audioCapture.echoCancellation = false;
-    options.audioCapture.noiseSuppression = false;
-    options.audioCapture.autoGainControl = false;
+    if (qEnvironmentVariableIntValue("TELVI_DRIVER_VOICE_PROCESSING") != 1) {
+        options.audioCapture.echoCancellation = false;
+        options.audioCapture.noiseSuppression = false;
+        options.audioCapture.autoGainControl = false;
+    }
     // The devservice forwards a camera as one layer and cannot take the simulcast layers' extra streams.
     options.videoPublish.simulcast = false;
     options.videoPublish.backupSimulcast = false;
