@@ -135,6 +135,13 @@ public:
     void open(const QUrl &source) override
     {
         m_state.initialized = false;
+        // Without a host the source cannot be opened: whoever waits for it learns so, as of any source
+        // that cannot be read.
+        if (m_id == 0) {
+            QMetaObject::invokeMethod(
+                this, [this] { emit errorOccurred(RemoteVideoFailureMessage()); }, Qt::QueuedConnection);
+            return;
+        }
         Message m = command(Kind::Open);
         m.text = source.toEncoded();
         if (m.text.size() > video_host::kMaxText) {

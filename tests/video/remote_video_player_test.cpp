@@ -209,6 +209,12 @@ TEST(RemoteVideoPlayerTest, AMissingHostFailsThePlayerWithoutBlocking)
     ASSERT_TRUE(test_wait::forSpy(errors));
     EXPECT_EQ(errors.first().first().toString(), QStringLiteral("视频播放失败"));
     EXPECT_EQ(players.hostPid(), 0);
+    // Opened once more after that, it says so again: whoever opens a player waits for its outcome.
+    test_wait::drain();
+    const int told = int(errors.count());
+    player->open(QUrl(QStringLiteral("file:///y.mp4")));
+    ASSERT_TRUE(test_wait::forSpy(errors, told + 1));
+    EXPECT_FALSE(player->isInitialized());
 }
 
 // The host's side played by the test: the other end of the socket pair the client is given.
