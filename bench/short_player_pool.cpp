@@ -94,6 +94,9 @@ std::shared_ptr<RemoteVideoPlayers> g_remote;
 // The most resident memory seen of this process and of its video host, in kB.
 qint64 g_clientPeakKb = 0;
 qint64 g_hostPeakKb = 0;
+// The largest resident sum seen, and the largest proportional share read at such a moment.
+qint64 g_residentPeakSeenKb = 0;
+qint64 g_proportionalPeakKb = 0;
 // The host's anonymous and file-backed resident kB and its threads when it was largest.
 qint64 g_hostPeakParts[3] = {};
 
@@ -211,12 +214,39 @@ qint64 hostKb()
     return 0;
 }
 
+// The proportional share of resident kB (Pss: a page shared by several processes counts a share in each) of
+// this process and of its video host together: the libraries both map (Qt's, the fonts) count once, where
+// the sum of their resident memory counts them twice.
+qint64 proportionalKb()
+{
+    qint64 sum = 0;
+    QStringList files{QStringLiteral("/proc/self/smaps_rollup")};
+#ifdef TELVI_BENCH_REAL_PLAYER
+    if (const qint64 pid = g_remote ? g_remote->hostPid() : 0; pid > 0)
+        files << QStringLiteral("/proc/%1/smaps_rollup").arg(pid);
+#endif
+    for (const QString &path : files) {
+        QFile rollup(path);
+        if (!rollup.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : rollup.readAll().split('\n')) {
+            if (line.startsWith("Pss:"))
+                sum += line.mid(4).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    return sum;
+}
 // The players' whole cost: this process and its video host together (the host's part also kept apart).
 qint64 residentKb()
 {
     const qint64 client = statusValue("VmRSS"), host = hostKb();
     g_clientPeakKb = std::max(g_clientPeakKb, client);
     g_hostPeakKb = std::max(g_hostPeakKb, host);
+    // Read again whenever the resident sum reaches a new high (reading it costs more than the status).
+    if (client + host > g_residentPeakSeenKb) {
+        g_residentPeakSeenKb = client + host;
+        g_proportionalPeakKb = std::max(g_proportionalPeakKb, proportionalKb());
+    }
     return client + host;
 }
 
@@ -310,6 +340,8 @@ struct RealFigures {
     // The same apart: this process, and its video host (0 while none runs).
     qint64 clientBeforeKb = 0, clientPeakKb = 0, clientClosedKb = 0, hostBeforeKb = 0, hostPeakKb = 0,
            hostClosedKb = 0;
+    // Both processes' proportional share (Pss), shared pages counted once: before, at most open, after.
+    qint64 pssBeforeKb = 0, pssPeakKb = 0, pssClosedKb = 0;
     int done = 0, steps = 0, peakLive = 0, liveAfter = 0, trims = 0;
     // What stays after closing, over the figure before opening: anonymous memory, mapped files (the media
     // libraries loaded at the first player stay loaded) and threads.
@@ -478,7 +510,8 @@ RealFigures pagerInOwnProcess(bool quick)
     f.beforeKb = residentKb();
     f.clientBeforeKb = statusValue("VmRSS");
     f.hostBeforeKb = hostKb();
-    g_clientPeakKb = g_hostPeakKb = 0;
+    f.pssBeforeKb = proportionalKb();
+    g_clientPeakKb = g_hostPeakKb = g_residentPeakSeenKb = g_proportionalPeakKb = 0;
     std::fill(g_hostPeakParts, g_hostPeakParts + 3, 0);
     QElapsedTimer clock;
     clock.start();
@@ -532,6 +565,8 @@ RealFigures pagerInOwnProcess(bool quick)
     f.closedKb = residentKb();
     f.clientClosedKb = statusValue("VmRSS");
     f.hostClosedKb = hostKb();
+    f.pssPeakKb = g_proportionalPeakKb;
+    f.pssClosedKb = proportionalKb();
     afterClosing(f, parts);
     f.peakLive = bench_support::liveCounts().peak;
     f.liveAfter = bench_support::liveCounts().live;
@@ -548,7 +583,8 @@ RealFigures onePlayerInOwnProcess(const QString &clipUrl, qint64 ms)
     f.beforeKb = residentKb();
     f.clientBeforeKb = statusValue("VmRSS");
     f.hostBeforeKb = hostKb();
-    g_clientPeakKb = g_hostPeakKb = 0;
+    f.pssBeforeKb = proportionalKb();
+    g_clientPeakKb = g_hostPeakKb = g_residentPeakSeenKb = g_proportionalPeakKb = 0;
     {
         std::unique_ptr<VideoPlayer> one = VideoPlayer::create(QUrl(clipUrl));
         bool ready = false;
@@ -579,6 +615,8 @@ RealFigures onePlayerInOwnProcess(const QString &clipUrl, qint64 ms)
     f.closedKb = residentKb();
     f.clientClosedKb = statusValue("VmRSS");
     f.hostClosedKb = hostKb();
+    f.pssPeakKb = g_proportionalPeakKb;
+    f.pssClosedKb = proportionalKb();
     afterClosing(f, parts);
     f.peakLive = bench_support::liveCounts().peak;
     return f;
@@ -613,7 +651,7 @@ std::optional<RealFigures> inFreshProcess(const QStringList &arguments, const QS
     }
     const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
     QByteArray breakdown;
-    long long apart[6] = {};
+    long long apart[9] = {};
     QByteArray hostPeak;
     for (const QByteArray &line : lines) {
         if (line.startsWith("breakdown "))
@@ -621,8 +659,8 @@ std::optional<RealFigures> inFreshProcess(const QStringList &arguments, const QS
         else if (line.startsWith("hostpeak "))
             hostPeak = line.mid(9);
         else if (line.startsWith("apart "))
-            std::sscanf(line.constData(), "apart %lld %lld %lld %lld %lld %lld", &apart[0], &apart[1],
-                        &apart[2], &apart[3], &apart[4], &apart[5]);
+            std::sscanf(line.constData(), "apart %lld %lld %lld %lld %lld %lld %lld %lld %lld", &apart[0],
+                        &apart[1], &apart[2], &apart[3], &apart[4], &apart[5], &apart[6], &apart[7], &apart[8]);
     }
     for (const QByteArray &line : lines) {
         RealFigures f;
@@ -643,6 +681,9 @@ std::optional<RealFigures> inFreshProcess(const QStringList &arguments, const QS
             f.hostBeforeKb = apart[3];
             f.hostPeakKb = apart[4];
             f.hostClosedKb = apart[5];
+            f.pssBeforeKb = apart[6];
+            f.pssPeakKb = apart[7];
+            f.pssClosedKb = apart[8];
             long long hostAnon = 0, hostFile = 0, hostThreads = 0;
             if (std::sscanf(hostPeak.constData(), "%lld %lld %lld", &hostAnon, &hostFile, &hostThreads) == 3 &&
                 hostAnon + hostFile > 0)
@@ -682,6 +723,10 @@ void printPager(const char *label, const RealFigures &f)
                 mb(f.clientBeforeKb), mb(f.clientPeakKb), mb(f.clientPeakKb - f.clientBeforeKb),
                 mb(f.clientClosedKb), mb(f.clientClosedKb - f.clientBeforeKb), mb(f.hostBeforeKb),
                 mb(f.hostPeakKb), mb(f.hostClosedKb));
+    std::printf("  proportional share (pages both map counted once): %.1f MB before, at most %.1f MB open (%+.1f), "
+                "%.1f MB after closing (%+.1f)\n",
+                mb(f.pssBeforeKb), mb(f.pssPeakKb), mb(f.pssPeakKb - f.pssBeforeKb), mb(f.pssClosedKb),
+                mb(f.pssClosedKb - f.pssBeforeKb));
     std::printf("  after closing, the process's own (anonymous) memory %+.1f MB, goal <= +20: %s; %s\n",
                 mb(f.anonKb), f.anonKb <= 20 * 1024 ? "met" : "MISSED", f.breakdown.constData());
 }
@@ -802,9 +847,10 @@ int realChild(const QString &role, const QString &clipUrl, qint64 ms)
                 (long long)f.peakKb, (long long)f.closedKb, (long long)f.ms, f.done, f.steps, f.peakLive,
                 f.liveAfter, memory_return::trimCount(), (long long)f.anonKb, (long long)f.fileKb, f.threads);
     std::printf("breakdown %s\n", f.breakdown.constData());
-    std::printf("apart %lld %lld %lld %lld %lld %lld\n", (long long)f.clientBeforeKb, (long long)f.clientPeakKb,
-                (long long)f.clientClosedKb, (long long)f.hostBeforeKb, (long long)f.hostPeakKb,
-                (long long)f.hostClosedKb);
+    std::printf("apart %lld %lld %lld %lld %lld %lld %lld %lld %lld\n", (long long)f.clientBeforeKb,
+                (long long)f.clientPeakKb, (long long)f.clientClosedKb, (long long)f.hostBeforeKb,
+                (long long)f.hostPeakKb, (long long)f.hostClosedKb, (long long)f.pssBeforeKb,
+                (long long)f.pssPeakKb, (long long)f.pssClosedKb);
     std::printf("hostpeak %lld %lld %lld\n", (long long)g_hostPeakParts[0], (long long)g_hostPeakParts[1],
                 (long long)g_hostPeakParts[2]);
     g_remote.reset();
