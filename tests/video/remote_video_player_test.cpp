@@ -1,3 +1,5 @@
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QImage>
 #include <QSignalSpy>
 #include <QUrl>
@@ -19,6 +21,7 @@
 
 #include "plugins/remote_video_player.h"
 #include "plugins/video_host/video_host_protocol.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/wait_until.h"
 #include "tests/video/video_test_support.h"
 
@@ -217,6 +220,22 @@ TEST(RemoteVideoPlayerTest, AMissingHostFailsThePlayerWithoutBlocking)
     EXPECT_FALSE(player->isInitialized());
 }
 
+TEST(RemoteVideoPlayerTest, TheHostIsFoundBuiltOrWhereTheEnvironmentSays)
+{
+    // This test program's folder has no host: the one this build made, which the players above ran.
+    ASSERT_FALSE(QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/video_host")));
+    const QString built = RemoteVideoPlayers::hostProgram();
+    EXPECT_TRUE(QFileInfo(built).isExecutable()) << built.toStdString();
+    EXPECT_TRUE(built.endsWith(QStringLiteral("/bin/video_host"))) << built.toStdString();
+    // The environment names another; a player made then tries that one, which is not there.
+    const ScopedEnv elsewhere("TELVI_VIDEO_HOST", "/nonexistent/elsewhere/video_host");
+    EXPECT_EQ(RemoteVideoPlayers::hostProgram(), QStringLiteral("/nonexistent/elsewhere/video_host"));
+    RemoteVideoPlayers players({.graceMs = 50});
+    auto player = players.createPlayer();
+    ASSERT_TRUE(test_wait::forSignal(player.get(), &VideoPlaybackService::errorOccurred));
+    EXPECT_EQ(players.hostPid(), 0);
+}
+
 // The host's side played by the test: the other end of the socket pair the client is given.
 class FakeHost {
 public:
@@ -329,6 +348,66 @@ TEST(RemoteVideoPlayerTest, FramesComeThroughSharedSlotsAndOnlyTheNewestIsConver
     ASSERT_TRUE(test_wait::forSpy(frames, 2));
     EXPECT_EQ(player->currentFrame().pixel(0, 0), colours[0]);
     EXPECT_EQ(kept.pixel(0, 0), colours[2]);
+}
+
+Message event(quint32 player, quint64 seq, video_host::Event what, video_host::State state)
+{
+    Message m;
+    m.kind = Kind::Event;
+    m.player = player;
+    m.seq = seq;
+    m.number = qint64(what);
+    m.state = state;
+    return m;
+}
+
+// The host's state stands unless it predates a command the player sent since: a state from before a play
+// does not take the play back, nor one from before an open make the new source look ready.
+TEST(RemoteVideoPlayerTest, AStateFromBeforeTheLastCommandDoesNotUndoIt)
+{
+    FakeHost host;
+    auto player = host.players.createPlayer();
+    const std::optional<Message> created = host.nextOf(Kind::Create);
+    ASSERT_TRUE(created);
+    const quint32 id = created->player;
+    QSignalSpy changed(player.get(), &VideoPlaybackService::changed);
+    QSignalSpy ready(player.get(), &VideoPlaybackService::initialized);
+
+    player->open(QUrl(QStringLiteral("file:///a.mp4")));
+    const std::optional<Message> open = host.nextOf(Kind::Open);
+    ASSERT_TRUE(open);
+    ASSERT_TRUE(host.send(event(id, open->seq, video_host::Event::Initialized, {0, 2000, true, false, false})));
+    ASSERT_TRUE(test_wait::forSpy(ready));
+    EXPECT_TRUE(player->isInitialized());
+    EXPECT_EQ(player->durationMs(), 2000);
+
+    player->play();
+    EXPECT_TRUE(player->isPlaying());
+    const std::optional<Message> play = host.nextOf(Kind::Play);
+    ASSERT_TRUE(play);
+    const int before = int(changed.count());
+    ASSERT_TRUE(host.send(event(id, open->seq, video_host::Event::Changed, {40, 2000, true, false, false})));
+    ASSERT_TRUE(test_wait::forSpy(changed, before + 1));
+    EXPECT_TRUE(player->isPlaying()) << "a state from before the play";
+    ASSERT_TRUE(host.send(event(id, play->seq, video_host::Event::Changed, {500, 2000, true, true, false})));
+    ASSERT_TRUE(test_wait::forSpy(changed, before + 2));
+    EXPECT_EQ(player->positionMs(), 500);
+    ASSERT_TRUE(host.send(event(id, play->seq, video_host::Event::Changed, {520, 2000, true, false, false})));
+    ASSERT_TRUE(test_wait::forSpy(changed, before + 3));
+    EXPECT_FALSE(player->isPlaying()) << "the host stopped after the play (the clip ended)";
+
+    player->open(QUrl(QStringLiteral("file:///b.mp4")));
+    EXPECT_FALSE(player->isInitialized());
+    const std::optional<Message> reopen = host.nextOf(Kind::Open);
+    ASSERT_TRUE(reopen);
+    ASSERT_TRUE(host.send(event(id, play->seq, video_host::Event::Initialized, {0, 2000, true, false, false})));
+    test_wait::drain();
+    EXPECT_EQ(ready.count(), 1) << "the old source's readiness";
+    EXPECT_FALSE(player->isInitialized());
+    ASSERT_TRUE(host.send(event(id, reopen->seq, video_host::Event::Initialized, {0, 3000, true, false, false})));
+    ASSERT_TRUE(test_wait::forSpy(ready, 2));
+    EXPECT_TRUE(player->isInitialized());
+    EXPECT_EQ(player->durationMs(), 3000);
 }
 
 // What a broken or hostile host may send; each gives the host up: its player fails and nothing crashes.
