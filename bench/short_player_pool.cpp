@@ -12,7 +12,11 @@
 // that buys. The baseline, one player playing the same clip for as long, runs in a fresh process too. Each
 // bounded at 10 minutes. The stand-in service runs in the process that starts the measuring ones (it stores
 // and serves the clip, holds the episodes and answers while each runs), so a measuring process holds only the
-// client, as a real client talking to a remote service does.
+// client, as a real client talking to a remote service does. The players run in the video host, as the app's
+// do (plugins/remote_video_player.h), with a grace of 200 ms: every memory figure is the measuring process's
+// resident memory and its video host's together (the host's 0 once it has quit, which the figure after
+// closing waits for), and both are printed apart too. One walk runs the players in the measuring process, as
+// before the video host, to compare.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -55,6 +59,7 @@
 #include "engine/plugin_registrar.h"
 #include "engine/services/video_playback_service.h"
 #ifdef TELVI_BENCH_REAL_PLAYER
+#include "plugins/remote_video_player.h"
 #include "plugins/video_playback_plugin.h"
 #include "tests/support/video_clips.h"
 #endif
@@ -78,6 +83,22 @@ int g_peakPooled = 0;
 int g_baselinePeakLive = 0;
 // The real player's walks: the pager opened, paged a little and closed once before the measured visit.
 bool g_warm = false;
+// The real player's walks: the players in this process instead of the video host.
+bool g_inProcess = false;
+// How long the video host stays after the last player in the measuring processes.
+constexpr int kHostGraceMs = 200;
+#ifdef TELVI_BENCH_REAL_PLAYER
+// The measuring process's players, run by the video host (unless g_inProcess).
+std::shared_ptr<RemoteVideoPlayers> g_remote;
+#endif
+// The most resident memory seen of this process and of its video host, in kB.
+qint64 g_clientPeakKb = 0;
+qint64 g_hostPeakKb = 0;
+// The largest resident sum seen, and the largest proportional share read at such a moment.
+qint64 g_residentPeakSeenKb = 0;
+qint64 g_proportionalPeakKb = 0;
+// The host's anonymous and file-backed resident kB and its threads when it was largest.
+qint64 g_hostPeakParts[3] = {};
 
 // Wraps a factory and counts its players alive.
 class CountingPlayers : public VideoPlayerFactory {
@@ -166,9 +187,67 @@ qint64 statusValue(const QByteArray &name)
     return 0;
 }
 
+// Resident kB of the video host (0 while none runs).
+qint64 hostKb()
+{
+#ifdef TELVI_BENCH_REAL_PLAYER
+    const qint64 pid = g_remote ? g_remote->hostPid() : 0;
+    if (pid <= 0)
+        return 0;
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    qint64 rss = 0, parts[3] = {};
+    const QByteArray names[3] = {"RssAnon:", "RssFile:", "Threads:"};
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            rss = line.mid(6).trimmed().split(' ').first().toLongLong();
+        for (int i = 0; i < 3; ++i) {
+            if (line.startsWith(names[i]))
+                parts[i] = line.mid(names[i].size()).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    if (rss > g_hostPeakKb)
+        std::copy(parts, parts + 3, g_hostPeakParts);
+    return rss;
+#endif
+    return 0;
+}
+
+// The proportional share of resident kB (Pss: a page shared by several processes counts a share in each) of
+// this process and of its video host together: the libraries both map (Qt's, the fonts) count once, where
+// the sum of their resident memory counts them twice.
+qint64 proportionalKb()
+{
+    qint64 sum = 0;
+    QStringList files{QStringLiteral("/proc/self/smaps_rollup")};
+#ifdef TELVI_BENCH_REAL_PLAYER
+    if (const qint64 pid = g_remote ? g_remote->hostPid() : 0; pid > 0)
+        files << QStringLiteral("/proc/%1/smaps_rollup").arg(pid);
+#endif
+    for (const QString &path : files) {
+        QFile rollup(path);
+        if (!rollup.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : rollup.readAll().split('\n')) {
+            if (line.startsWith("Pss:"))
+                sum += line.mid(4).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    return sum;
+}
+// The players' whole cost: this process and its video host together (the host's part also kept apart).
 qint64 residentKb()
 {
-    return statusValue("VmRSS");
+    const qint64 client = statusValue("VmRSS"), host = hostKb();
+    g_clientPeakKb = std::max(g_clientPeakKb, client);
+    g_hostPeakKb = std::max(g_hostPeakKb, host);
+    // Read again whenever the resident sum reaches a new high (reading it costs more than the status).
+    if (client + host > g_residentPeakSeenKb) {
+        g_residentPeakSeenKb = client + host;
+        g_proportionalPeakKb = std::max(g_proportionalPeakKb, proportionalKb());
+    }
+    return client + host;
 }
 
 int pageThrough(ShortPlayView &view, const std::vector<int> &pages, bool frames, qint64 boundMs,
@@ -258,6 +337,11 @@ BENCHMARK(onePlayerPerPage)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRe
 // and after it closed what it opened and the players were gone.
 struct RealFigures {
     qint64 beforeKb = 0, peakKb = 0, closedKb = 0, ms = 0;
+    // The same apart: this process, and its video host (0 while none runs).
+    qint64 clientBeforeKb = 0, clientPeakKb = 0, clientClosedKb = 0, hostBeforeKb = 0, hostPeakKb = 0,
+           hostClosedKb = 0;
+    // Both processes' proportional share (Pss), shared pages counted once: before, at most open, after.
+    qint64 pssBeforeKb = 0, pssPeakKb = 0, pssClosedKb = 0;
     int done = 0, steps = 0, peakLive = 0, liveAfter = 0, trims = 0;
     // What stays after closing, over the figure before opening: anonymous memory, mapped files (the media
     // libraries loaded at the first player stay loaded) and threads.
@@ -377,6 +461,14 @@ void afterClosing(RealFigures &f, const Parts &before)
     f.breakdown += "; threads that stayed: " + (stayed.isEmpty() ? QByteArray("none") : stayed);
 }
 
+// Until the video host has quit after the grace that follows the last player (and been reaped).
+void waitForTheHostToGo()
+{
+#ifdef TELVI_BENCH_REAL_PLAYER
+    runUntil([] { return !g_remote || g_remote->hostPid() == 0; }, 10000 + kHostGraceMs);
+#endif
+}
+
 void settle(qint64 ms)
 {
     QElapsedTimer clock;
@@ -411,10 +503,16 @@ RealFigures pagerInOwnProcess(bool quick)
         pageThrough(view, {1, 2, 3}, true, kStepBoundMs, nullptr);
     }
     runUntil([] { return bench_support::liveCounts().live == 0; }, 10000);
+    waitForTheHostToGo();
     bench_support::liveCounts() = {};
     settle(200);
     const Parts parts;
     f.beforeKb = residentKb();
+    f.clientBeforeKb = statusValue("VmRSS");
+    f.hostBeforeKb = hostKb();
+    f.pssBeforeKb = proportionalKb();
+    g_clientPeakKb = g_hostPeakKb = g_residentPeakSeenKb = g_proportionalPeakKb = 0;
+    std::fill(g_hostPeakParts, g_hostPeakParts + 3, 0);
     QElapsedTimer clock;
     clock.start();
     {
@@ -460,8 +558,15 @@ RealFigures pagerInOwnProcess(bool quick)
         f.ms = clock.elapsed();
     }
     runUntil([] { return bench_support::liveCounts().live == 0; }, 10000);
+    waitForTheHostToGo();
     settle(500);
+    f.clientPeakKb = g_clientPeakKb;
+    f.hostPeakKb = g_hostPeakKb;
     f.closedKb = residentKb();
+    f.clientClosedKb = statusValue("VmRSS");
+    f.hostClosedKb = hostKb();
+    f.pssPeakKb = g_proportionalPeakKb;
+    f.pssClosedKb = proportionalKb();
     afterClosing(f, parts);
     f.peakLive = bench_support::liveCounts().peak;
     f.liveAfter = bench_support::liveCounts().live;
@@ -473,8 +578,13 @@ RealFigures onePlayerInOwnProcess(const QString &clipUrl, qint64 ms)
 {
     RealFigures f;
     settle(200);
+    std::fill(g_hostPeakParts, g_hostPeakParts + 3, 0);
     const Parts parts;
     f.beforeKb = residentKb();
+    f.clientBeforeKb = statusValue("VmRSS");
+    f.hostBeforeKb = hostKb();
+    f.pssBeforeKb = proportionalKb();
+    g_clientPeakKb = g_hostPeakKb = g_residentPeakSeenKb = g_proportionalPeakKb = 0;
     {
         std::unique_ptr<VideoPlayer> one = VideoPlayer::create(QUrl(clipUrl));
         bool ready = false;
@@ -497,9 +607,16 @@ RealFigures onePlayerInOwnProcess(const QString &clipUrl, qint64 ms)
         Q_UNUSED(releasing);
     }
     runUntil([] { return bench_support::liveCounts().live == 0; }, 10000);
+    waitForTheHostToGo();
     memory_return::now();
     settle(500);
+    f.clientPeakKb = g_clientPeakKb;
+    f.hostPeakKb = g_hostPeakKb;
     f.closedKb = residentKb();
+    f.clientClosedKb = statusValue("VmRSS");
+    f.hostClosedKb = hostKb();
+    f.pssPeakKb = g_proportionalPeakKb;
+    f.pssClosedKb = proportionalKb();
     afterClosing(f, parts);
     f.peakLive = bench_support::liveCounts().peak;
     return f;
@@ -534,9 +651,16 @@ std::optional<RealFigures> inFreshProcess(const QStringList &arguments, const QS
     }
     const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
     QByteArray breakdown;
+    long long apart[9] = {};
+    QByteArray hostPeak;
     for (const QByteArray &line : lines) {
         if (line.startsWith("breakdown "))
             breakdown = line.mid(10);
+        else if (line.startsWith("hostpeak "))
+            hostPeak = line.mid(9);
+        else if (line.startsWith("apart "))
+            std::sscanf(line.constData(), "apart %lld %lld %lld %lld %lld %lld %lld %lld %lld", &apart[0],
+                        &apart[1], &apart[2], &apart[3], &apart[4], &apart[5], &apart[6], &apart[7], &apart[8]);
     }
     for (const QByteArray &line : lines) {
         RealFigures f;
@@ -551,6 +675,22 @@ std::optional<RealFigures> inFreshProcess(const QStringList &arguments, const QS
             f.peakKb = peak;
             f.closedKb = closed;
             f.ms = ms;
+            f.clientBeforeKb = apart[0];
+            f.clientPeakKb = apart[1];
+            f.clientClosedKb = apart[2];
+            f.hostBeforeKb = apart[3];
+            f.hostPeakKb = apart[4];
+            f.hostClosedKb = apart[5];
+            f.pssBeforeKb = apart[6];
+            f.pssPeakKb = apart[7];
+            f.pssClosedKb = apart[8];
+            long long hostAnon = 0, hostFile = 0, hostThreads = 0;
+            if (std::sscanf(hostPeak.constData(), "%lld %lld %lld", &hostAnon, &hostFile, &hostThreads) == 3 &&
+                hostAnon + hostFile > 0)
+                f.breakdown += "; the video host at its largest: anonymous " +
+                               QByteArray::number(hostAnon / 1024.0, 'f', 1) + " MB, mapped files " +
+                               QByteArray::number(hostFile / 1024.0, 'f', 1) + " MB, " +
+                               QByteArray::number(hostThreads) + " threads";
             return f;
         }
     }
@@ -578,6 +718,15 @@ void printPager(const char *label, const RealFigures &f)
     // The file pages are the libraries' code and read-only data and the fonts, paged in as they are first
     // used: clean, shared with the system's page cache, dropped under memory pressure and read again. The
     // process's own memory after closing is the anonymous part.
+    std::printf("  apart: this process %.1f MB before, at most %.1f MB open (%+.1f), %.1f MB after closing (%+.1f); "
+                "its video host %.1f MB before, at most %.1f MB open, %.1f MB after closing\n",
+                mb(f.clientBeforeKb), mb(f.clientPeakKb), mb(f.clientPeakKb - f.clientBeforeKb),
+                mb(f.clientClosedKb), mb(f.clientClosedKb - f.clientBeforeKb), mb(f.hostBeforeKb),
+                mb(f.hostPeakKb), mb(f.hostClosedKb));
+    std::printf("  proportional share (pages both map counted once): %.1f MB before, at most %.1f MB open (%+.1f), "
+                "%.1f MB after closing (%+.1f)\n",
+                mb(f.pssBeforeKb), mb(f.pssPeakKb), mb(f.pssPeakKb - f.pssBeforeKb), mb(f.pssClosedKb),
+                mb(f.pssClosedKb - f.pssBeforeKb));
     std::printf("  after closing, the process's own (anonymous) memory %+.1f MB, goal <= +20: %s; %s\n",
                 mb(f.anonKb), f.anonKb <= 20 * 1024 ? "met" : "MISSED", f.breakdown.constData());
 }
@@ -639,17 +788,18 @@ void realWalks(const QTemporaryDir &home)
         {"paged one at a time, first visit", {paged}},
         {"three quick moves at a time, first visit", {quick}},
         {"three quick moves at a time, a visit after the first", {quick, QStringLiteral("--warm")}},
+        {"paged one at a time, first visit, the players in this process", {paged, QStringLiteral("--in-process")}},
         {"the trims after each release", {quick, noTrim}},
         {"the arena cap", {quick, noCap}},
         {"either", {quick, noTrim, noCap}}};
     for (Run &run : runs)
         run.figures = inFreshProcess(run.arguments, *service);
-    for (size_t i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < 4; ++i) {
         if (runs[i].figures)
             printPager(runs[i].label, *runs[i].figures);
     }
     if (runs[1].figures) {
-        for (size_t i = 3; i < runs.size(); ++i) {
+        for (size_t i = 4; i < runs.size(); ++i) {
             if (runs[i].figures)
                 printLever(runs[i].label, *runs[1].figures, *runs[i].figures);
         }
@@ -676,7 +826,12 @@ void realWalks(const QTemporaryDir &home)
 int realChild(const QString &role, const QString &clipUrl, qint64 ms)
 {
     PluginRegistrar real;
-    RegisterVideoPluginsWith(real);
+    if (g_inProcess) {
+        RegisterVideoPluginsWith(real);
+    } else {
+        g_remote = std::make_shared<RemoteVideoPlayers>(RemoteVideoOptions{.graceMs = kHostGraceMs});
+        real.registerService<VideoPlayerFactory>(g_remote);
+    }
     auto counting = std::make_shared<CountingPlayers>(real.service<VideoPlayerFactory>());
     PluginRegistrar host;
     host.registerService<VideoPlayerFactory>(counting);
@@ -692,6 +847,13 @@ int realChild(const QString &role, const QString &clipUrl, qint64 ms)
                 (long long)f.peakKb, (long long)f.closedKb, (long long)f.ms, f.done, f.steps, f.peakLive,
                 f.liveAfter, memory_return::trimCount(), (long long)f.anonKb, (long long)f.fileKb, f.threads);
     std::printf("breakdown %s\n", f.breakdown.constData());
+    std::printf("apart %lld %lld %lld %lld %lld %lld %lld %lld %lld\n", (long long)f.clientBeforeKb,
+                (long long)f.clientPeakKb, (long long)f.clientClosedKb, (long long)f.hostBeforeKb,
+                (long long)f.hostPeakKb, (long long)f.hostClosedKb, (long long)f.pssBeforeKb,
+                (long long)f.pssPeakKb, (long long)f.pssClosedKb);
+    std::printf("hostpeak %lld %lld %lld\n", (long long)g_hostPeakParts[0], (long long)g_hostPeakParts[1],
+                (long long)g_hostPeakParts[2]);
+    g_remote.reset();
     return 0;
 }
 #endif
@@ -730,6 +892,8 @@ int main(int argc, char **argv)
             noArenaCap = true;
         else if (argument == "--warm")
             g_warm = true;
+        else if (argument == "--in-process")
+            g_inProcess = true;
         else
             rest.push_back(argv[i]);
     }

@@ -14,6 +14,7 @@
 #include "engine/services/video_playback_service.h"
 #include "engine/services/video_processing_service.h"
 #include "plugins/media_plugins_entry.h"
+#include "plugins/remote_video_player.h"
 
 namespace {
 
@@ -93,7 +94,10 @@ void RegisterAudioRecordingPlugin(PluginRegistrar &engine, const std::shared_ptr
 void RegisterVideoPlugins(PluginRegistrar &engine, const std::shared_ptr<MediaPluginModule> &module)
 {
     registerFromModule<VideoProcessingService>(engine, module);
-    registerFromModule<VideoPlayerFactory>(engine, module);
+    // The players run in the video host, a program of its own: this process loads no media framework for
+    // them, and what they cost goes when the last one has gone.
+    engine.registerServiceFactory<VideoPlayerFactory>(
+        []() -> std::shared_ptr<VideoPlayerFactory> { return std::make_shared<RemoteVideoPlayers>(); });
 }
 
 void RegisterMediaRoomPlugin(PluginRegistrar &engine, const std::shared_ptr<MediaPluginModule> &module)

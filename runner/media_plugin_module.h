@@ -38,7 +38,8 @@ private:
 
 // Registers the media plugins' services with `engine` under their plugin names, each made from `module` when
 // first looked up: audio playback (the shared player and the factory of further players), permissions, audio
-// recording, video (processing and players), media rooms.
+// recording, video processing, media rooms. The video players are the video host's (remote_video_player.h),
+// not the module's.
 void RegisterAudioPlaybackPlugin(PluginRegistrar &engine, const std::shared_ptr<MediaPluginModule> &module);
 void RegisterPermissionsPlugin(PluginRegistrar &engine, const std::shared_ptr<MediaPluginModule> &module);
 void RegisterAudioRecordingPlugin(PluginRegistrar &engine, const std::shared_ptr<MediaPluginModule> &module);

@@ -146,7 +146,8 @@ TEST(RunnerPlugins, AMissingMediaModuleLeavesOnlyItsServicesMissing)
     EXPECT_EQ(registrar.service<PermissionService>(), nullptr);
     EXPECT_EQ(registrar.service<AudioRecordingService>(), nullptr);
     EXPECT_EQ(registrar.service<VideoProcessingService>(), nullptr);
-    EXPECT_EQ(registrar.service<VideoPlayerFactory>(), nullptr);
+    // The video players are not the module's: they run in the video host.
+    EXPECT_NE(registrar.service<VideoPlayerFactory>(), nullptr);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(media->isLoaded());
     EXPECT_TRUE(media->errorString().contains(path));
