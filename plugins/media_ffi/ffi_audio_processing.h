@@ -32,6 +32,7 @@ public:
     bool processCaptured(std::span<qint16> frame, const MediaAudioFormat &format);
     // Hands over one 10 ms frame of what the loudspeaker plays: the echo the canceller looks for.
     bool processPlayed(std::span<const qint16> frame, const MediaAudioFormat &format);
+    quint64 handle() const { return m_handle; }
 
 private:
     FfiAudioProcessing(FfiClient *client, quint64 handle) : m_client(client), m_handle(handle) {}

@@ -403,6 +403,25 @@ bool FfiClient::requestHosted(const livekit::proto::FfiRequest &request, livekit
     return true;
 }
 
+bool FfiClient::captureProcessed(const livekit::proto::FfiRequest &request, quint64 apmHandle, bool silence,
+                                 std::span<const qint16> samples)
+{
+    if (m_panicked || m_closed || !m_hosted || !request.has_capture_audio_frame())
+        return false;
+    if (!m_host && !startHost(nullptr))
+        return false;
+    m_hostIdle.stop();
+    std::string proto;
+    if (!request.SerializePartialToString(&proto))
+        return false;
+    const std::string bytes(reinterpret_cast<const char *>(samples.data()), samples.size_bytes());
+    if (!m_host->captureProcessed(apmHandle, silence, proto, bytes)) {
+        QMetaObject::invokeMethod(this, &FfiClient::hostEnded, Qt::QueuedConnection);
+        return false;
+    }
+    return true;
+}
+
 void FfiClient::own(quint64 handle)
 {
     if (handle != 0)

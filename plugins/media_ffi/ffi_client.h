@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 
@@ -62,6 +63,15 @@ public:
     void setAnswererForTest(Answerer answerer) { m_answerer = std::move(answerer); }
     quint64 nextAsyncId() { return ++m_lastAsyncId; }
     quint64 lastAsyncId() const { return m_lastAsyncId; }
+
+    // Whether a microphone's frames can go to the host with their processing (captureProcessed below): with a
+    // host, and no test answering requests in its place.
+    bool processesInHost() const { return m_hosted && !m_answerer; }
+    // Sends the capture request `request` for `samples` after the audio processing `apmHandle` has processed
+    // them, all in the host (as silence once processed when `silence`); the frame counts as taken when the
+    // host has it. False when it could not be sent.
+    bool captureProcessed(const livekit::proto::FfiRequest &request, quint64 apmHandle, bool silence,
+                          std::span<const qint16> samples);
 
     // Handles this program owns and has not dropped yet.
     void own(quint64 handle);

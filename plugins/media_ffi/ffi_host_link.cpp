@@ -288,6 +288,13 @@ void FfiHostLink::requestQuietlyWithNext(const std::string &proto, const std::st
         writeAll(std::exchange(m_withNext, std::string()));
 }
 
+bool FfiHostLink::captureProcessed(std::uint64_t apmHandle, bool silence, const std::string &proto,
+                                   const std::string &samples)
+{
+    return send(int(silence ? ffi_wire::Kind::processAndCaptureSilence : ffi_wire::Kind::processAndCapture),
+                apmHandle, proto, samples);
+}
+
 void FfiHostLink::dropHandle(std::uint64_t handle)
 {
     send(int(ffi_wire::Kind::dropHandle), handle, {}, {});

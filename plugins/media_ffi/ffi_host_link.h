@@ -45,6 +45,10 @@ public:
     // The same, sent with the next message instead of on its own (each message wakes the host): for what
     // only has to reach the binary before whatever is sent next.
     void requestQuietlyWithNext(const std::string &proto, const std::string &payload);
+    // A microphone's frame the host gives the audio processing `apmHandle` before it sends it (as silence
+    // when `silence`): one message where processing here would take a request and its answer.
+    bool captureProcessed(std::uint64_t apmHandle, bool silence, const std::string &proto,
+                          const std::string &samples);
     void dropHandle(std::uint64_t handle);
 
 private:

@@ -482,12 +482,29 @@ void FfiMediaRoom::captureAudio(quint64 sourceHandle, FfiAudioProcessing *proces
 {
     if (!m_client || m_client->panicked() || frame.empty() || sourceHandle != m_captureSource)
         return;
+    // A muted microphone still sends its time (as silence), so that the stream's clock runs on and the
+    // sound after the unmute is not taken for late; nothing of what the device heard leaves. The processing
+    // still hears it, so that it has not to learn the room again after the unmute.
+    const bool silence = m_microphone.muted && m_microphone.sourceHandle == sourceHandle;
+    if (processing && m_client->processesInHost() && m_capturePending.empty() && !m_captureInFlight &&
+        frame.size() == std::size_t(std::max(1, format.samplesPer10Ms()))) {
+        // The media client runs in a host: the frame goes there with its processing in one message, which
+        // the host keeps in order, so it is taken at once.
+        lk::FfiRequest request;
+        auto *capture = request.mutable_capture_audio_frame();
+        capture->set_source_handle(sourceHandle);
+        capture->set_request_async_id(m_client->nextAsyncId());
+        capture->mutable_buffer()->set_num_channels(quint32(format.channels));
+        capture->mutable_buffer()->set_sample_rate(quint32(format.sampleRate));
+        capture->mutable_buffer()->set_samples_per_channel(quint32(frame.size() / std::size_t(format.channels)));
+        ++(m_client->captureProcessed(request, processing->handle(), silence, frame) ? m_captureSent
+                                                                                     : m_captureDropped);
+        return;
+    }
     std::vector<qint16> samples(frame.begin(), frame.end());
     if (processing)
         processing->processCaptured(samples, format);
-    // A muted microphone still sends its time (as silence), so that the stream's clock runs on and the
-    // sound after the unmute is not taken for late; nothing of what the device heard leaves.
-    if (m_microphone.muted && m_microphone.sourceHandle == sourceHandle)
+    if (silence)
         std::fill(samples.begin(), samples.end(), qint16(0));
     m_capturePending.insert(m_capturePending.end(), samples.begin(), samples.end());
     const std::size_t most = std::size_t(format.sampleRate) * std::size_t(format.channels) *

@@ -22,6 +22,10 @@ enum class Kind : std::uint32_t {
     requestQuiet = 2,  // a request whose answer nobody waits for (a microphone's frame)
     dropHandle = 3,    // value: the handle
     bye = 4,           // the host closes the media client and ends
+    // A microphone's frame (a capture request, its samples as the payload) to be processed by the audio
+    // processing `value` first, then sent as processed, or as silence after the processing has heard it.
+    processAndCapture = 5,
+    processAndCaptureSilence = 6,
     // Host to client.
     ready = 16,        // the media client is loaded; a payload is the reason it could not be
     response = 17,     // value: the request's number

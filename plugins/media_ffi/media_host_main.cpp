@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -163,19 +164,48 @@ void sendNextFrame()
     }
 }
 
+// A microphone's frame joins the queue, the oldest going when it is full, and goes when the binary has none.
+void sendFrame(const std::string &request, std::string samples)
+{
+    {
+        const std::lock_guard<std::mutex> lock(g_framesLock);
+        if (g_framesWaiting.size() >= kMostFramesWaiting)
+            g_framesWaiting.pop_front();
+        g_framesWaiting.push_back(Frame{request, std::move(samples)});
+    }
+    sendNextFrame();
+}
+
+// A microphone's frame with its processing: processed here, then sent as any frame (as silence once heard,
+// for a muted microphone).
+void processAndCapture(const ffi_wire::Message &message)
+{
+    lk::FfiRequest request;
+    std::string samples = message.payload;
+    if (!request.ParsePartialFromString(message.proto) || !request.has_capture_audio_frame() ||
+        !ffi_wire::pointRequestAt(request, samples))
+        return;
+    const auto &buffer = request.capture_audio_frame().buffer();
+    lk::FfiRequest processing;
+    auto *process = processing.mutable_apm_process_stream();
+    process->set_apm_handle(message.value);
+    process->set_data_ptr(std::uint64_t(std::uintptr_t(samples.data())));
+    process->set_size(std::uint32_t(samples.size()));
+    process->set_sample_rate(buffer.sample_rate());
+    process->set_num_channels(buffer.num_channels());
+    ask(processing, nullptr);
+    if (message.kind == ffi_wire::Kind::processAndCaptureSilence)
+        std::fill(samples.begin(), samples.end(), '\0');
+    sendFrame(message.proto, std::move(samples));
+}
+
 void serve(const ffi_wire::Message &message)
 {
     lk::FfiRequest request;
     std::string payload = message.payload;
     bool taken = request.ParsePartialFromString(message.proto) && ffi_wire::pointRequestAt(request, payload);
     if (taken && request.has_capture_audio_frame()) {
-        {
-            const std::lock_guard<std::mutex> lock(g_framesLock);
-            if (g_framesWaiting.size() >= kMostFramesWaiting)
-                g_framesWaiting.pop_front();
-            g_framesWaiting.push_back(Frame{message.proto, std::move(payload)});
-        }
-        sendNextFrame();
+        sendFrame(message.proto, std::move(payload));
         return;
     }
     std::string answer;
@@ -232,6 +262,10 @@ int main(int argc, char **argv)
         case ffi_wire::Kind::request:
         case ffi_wire::Kind::requestQuiet:
             serve(message);
+            break;
+        case ffi_wire::Kind::processAndCapture:
+        case ffi_wire::Kind::processAndCaptureSilence:
+            processAndCapture(message);
             break;
         case ffi_wire::Kind::dropHandle:
             dropHandle(message.value);

@@ -10,7 +10,9 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -433,6 +435,146 @@ TEST_F(FfiHostedClientTest, AHostThatDiesPanicsItsUsersAndTheNextUseStartsAFresh
     EXPECT_NE(client->hostPid(), first);
     EXPECT_TRUE(fresh->processCaptured(samples, MediaAudioFormat{48000, 1}));
     QObject::disconnect(connection);
+}
+
+
+// A local track heard through a stream of its own, in the host: what the microphone's frames become once the
+// binary has them.
+class LoopedTrack {
+public:
+    explicit LoopedTrack(FfiClient *client) : m_client(client)
+    {
+        lk::FfiRequest sourceRequest;
+        auto *source = sourceRequest.mutable_new_audio_source();
+        source->set_type(lk::AUDIO_SOURCE_NATIVE);
+        source->mutable_options()->set_echo_cancellation(false);
+        source->mutable_options()->set_noise_suppression(false);
+        source->mutable_options()->set_auto_gain_control(false);
+        source->set_sample_rate(48000);
+        source->set_num_channels(1);
+        source->set_queue_size_ms(0);
+        lk::FfiResponse sourceResponse;
+        if (!client->request(sourceRequest, &sourceResponse) || !sourceResponse.has_new_audio_source())
+            return;
+        sourceHandle = sourceResponse.new_audio_source().source().handle().id();
+        client->own(sourceHandle);
+        lk::FfiRequest trackRequest;
+        trackRequest.mutable_create_audio_track()->set_name("looped");
+        trackRequest.mutable_create_audio_track()->set_source_handle(sourceHandle);
+        lk::FfiResponse trackResponse;
+        if (!client->request(trackRequest, &trackResponse) || !trackResponse.has_create_audio_track())
+            return;
+        m_track = trackResponse.create_audio_track().track().handle().id();
+        client->own(m_track);
+        lk::FfiRequest streamRequest;
+        auto *stream = streamRequest.mutable_new_audio_stream();
+        stream->set_track_handle(m_track);
+        stream->set_type(lk::AUDIO_STREAM_NATIVE);
+        stream->set_sample_rate(48000);
+        stream->set_num_channels(1);
+        lk::FfiResponse streamResponse;
+        if (!client->request(streamRequest, &streamResponse) || !streamResponse.has_new_audio_stream())
+            return;
+        m_stream = streamResponse.new_audio_stream().stream().handle().id();
+        client->own(m_stream);
+        m_listener = client->addListener([this](const lk::FfiEvent &event) {
+            if (!event.has_audio_stream_event() || event.audio_stream_event().stream_handle() != m_stream ||
+                !event.audio_stream_event().has_frame_received())
+                return;
+            const auto &frame = event.audio_stream_event().frame_received().frame();
+            const auto *samples = reinterpret_cast<const qint16 *>(std::uintptr_t(frame.info().data_ptr()));
+            if (samples)
+                heard.emplace_back(samples, samples + frame.info().samples_per_channel());
+            m_client->own(frame.handle().id());
+            m_client->drop(frame.handle().id());
+        });
+    }
+    ~LoopedTrack()
+    {
+        if (m_listener)
+            m_client->removeListener(m_listener);
+        for (const quint64 handle : {m_stream, m_track, sourceHandle})
+            m_client->drop(handle);
+    }
+    bool isMade() const { return m_stream != 0; }
+
+    quint64 sourceHandle = 0;
+    std::vector<std::vector<qint16>> heard;
+
+private:
+    FfiClient *m_client;
+    quint64 m_track = 0;
+    quint64 m_stream = 0;
+    int m_listener = 0;
+};
+
+// The largest absolute sample of the last `frames` frames heard.
+int loudestOfLast(const std::vector<std::vector<qint16>> &heard, std::size_t frames)
+{
+    int loudest = 0;
+    for (std::size_t i = heard.size() > frames ? heard.size() - frames : 0; i < heard.size(); ++i)
+        for (const qint16 sample : heard[i])
+            loudest = std::max(loudest, std::abs(int(sample)));
+    return loudest;
+}
+
+// A microphone's frames sent with their processing reach the track processed (a high-pass filter takes a
+// steady offset out), as silence when muted, and, sent plainly, as they were: the host processes a frame
+// before it sends it, in one message.
+TEST_F(FfiHostedClientTest, AFrameSentWithItsProcessingReachesTheTrackProcessed)
+{
+    struct Case {
+        const char *name;
+        bool processed;
+        bool silence;
+        int leastLoudest;
+        int mostLoudest;
+    };
+    constexpr qint16 kOffset = 8000;
+    const Case cases[] = {
+        {"sent plainly: the offset stays", false, false, kOffset - 100, kOffset + 100},
+        {"processed by a high-pass filter: the offset goes", true, false, 0, kOffset / 10},
+        {"processed, as silence", true, true, 0, 0},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        auto processing = FfiAudioProcessing::make(client, {false, false, true, false});
+        ASSERT_NE(processing, nullptr);
+        LoopedTrack track(client);
+        ASSERT_TRUE(track.isMade());
+        const std::vector<qint16> frame(480, kOffset);
+        std::vector<std::vector<qint16>> kept;
+        constexpr int kFrames = 100;
+        for (int i = 0; i < kFrames; ++i) {
+            lk::FfiRequest request;
+            auto *capture = request.mutable_capture_audio_frame();
+            capture->set_source_handle(track.sourceHandle);
+            capture->set_request_async_id(client->nextAsyncId());
+            kept.push_back(frame);
+            capture->mutable_buffer()->set_data_ptr(std::uint64_t(std::uintptr_t(kept.back().data())));
+            capture->mutable_buffer()->set_num_channels(1);
+            capture->mutable_buffer()->set_sample_rate(48000);
+            capture->mutable_buffer()->set_samples_per_channel(480);
+            if (row.processed) {
+                ASSERT_TRUE(client->captureProcessed(request, processing->handle(), row.silence, frame));
+            } else {
+                lk::FfiResponse response;
+                ASSERT_TRUE(client->request(request, &response));
+            }
+        }
+        // The stream hands over what the track got (not the first few frames, sent before it listened), in
+        // frames of its own size.
+        const auto heardSamples = [&] {
+            std::size_t samples = 0;
+            for (const auto &one : track.heard)
+                samples += one.size();
+            return samples;
+        };
+        ASSERT_TRUE(test_wait::until([&] { return heardSamples() >= 480u * 60; }, 20000)) << heardSamples();
+        const int loudest = loudestOfLast(track.heard, 10);
+        EXPECT_GE(loudest, row.leastLoudest);
+        EXPECT_LE(loudest, row.mostLoudest);
+    }
 }
 
 } // namespace ffi_host_test
