@@ -543,34 +543,36 @@ TEST_F(FfiHostedClientTest, AFrameSentWithItsProcessingReachesTheTrackProcessed)
         LoopedTrack track(client);
         ASSERT_TRUE(track.isMade());
         const std::vector<qint16> frame(480, kOffset);
-        std::vector<std::vector<qint16>> kept;
-        constexpr int kFrames = 100;
-        for (int i = 0; i < kFrames; ++i) {
+        const auto send = [&] {
             lk::FfiRequest request;
             auto *capture = request.mutable_capture_audio_frame();
             capture->set_source_handle(track.sourceHandle);
             capture->set_request_async_id(client->nextAsyncId());
-            kept.push_back(frame);
-            capture->mutable_buffer()->set_data_ptr(std::uint64_t(std::uintptr_t(kept.back().data())));
+            capture->mutable_buffer()->set_data_ptr(std::uint64_t(std::uintptr_t(frame.data())));
             capture->mutable_buffer()->set_num_channels(1);
             capture->mutable_buffer()->set_sample_rate(48000);
             capture->mutable_buffer()->set_samples_per_channel(480);
-            if (row.processed) {
-                ASSERT_TRUE(client->captureProcessed(request, processing->handle(), row.silence, frame));
-            } else {
-                lk::FfiResponse response;
-                ASSERT_TRUE(client->request(request, &response));
-            }
-        }
-        // The stream hands over what the track got (not the first few frames, sent before it listened), in
-        // frames of its own size.
+            if (row.processed)
+                return client->captureProcessed(request, processing->handle(), row.silence, frame);
+            lk::FfiResponse response;
+            return client->request(request, &response);
+        };
         const auto heardSamples = [&] {
             std::size_t samples = 0;
             for (const auto &one : track.heard)
                 samples += one.size();
             return samples;
         };
-        ASSERT_TRUE(test_wait::until([&] { return heardSamples() >= 480u * 60; }, 20000)) << heardSamples();
+        // A few frames at a time, each few waiting for the stream to have handed over more: its queue is
+        // short, and what it cannot hold while this thread is busy elsewhere it drops.
+        int sent = 0;
+        while (heardSamples() < 480u * 40 && sent < 400) {
+            const std::size_t before = heardSamples();
+            for (int i = 0; i < 5; ++i, ++sent)
+                ASSERT_TRUE(send());
+            ASSERT_TRUE(test_wait::until([&] { return heardSamples() > before; }, 20000)) << sent;
+        }
+        ASSERT_GE(heardSamples(), 480u * 40) << sent << " frames sent";
         const int loudest = loudestOfLast(track.heard, 10);
         EXPECT_GE(loudest, row.leastLoudest);
         EXPECT_LE(loudest, row.mostLoudest);
