@@ -50,6 +50,7 @@ std::mutex g_writeLock;
 struct Frame {
     std::string request;
     std::string samples;
+    std::uint64_t source = 0;
 };
 std::mutex g_framesLock;
 std::deque<Frame> g_framesWaiting;
@@ -135,7 +136,8 @@ bool ask(const lk::FfiRequest &request, std::string *answer)
         g_request(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size(), &data, &length);
     if (data && answer)
         answer->assign(reinterpret_cast<const char *>(data), length);
-    g_dropHandle(handle);
+    if (handle)
+        g_dropHandle(handle);
     return data != nullptr;
 }
 
@@ -164,14 +166,21 @@ void sendNextFrame()
     }
 }
 
+// A source that goes takes its frames still waiting along.
+void forgetFramesOf(std::uint64_t source)
+{
+    const std::lock_guard<std::mutex> lock(g_framesLock);
+    std::erase_if(g_framesWaiting, [source](const Frame &frame) { return frame.source == source; });
+}
+
 // A microphone's frame joins the queue, the oldest going when it is full, and goes when the binary has none.
-void sendFrame(const std::string &request, std::string samples)
+void sendFrame(const std::string &request, std::string samples, std::uint64_t source)
 {
     {
         const std::lock_guard<std::mutex> lock(g_framesLock);
         if (g_framesWaiting.size() >= kMostFramesWaiting)
             g_framesWaiting.pop_front();
-        g_framesWaiting.push_back(Frame{request, std::move(samples)});
+        g_framesWaiting.push_back(Frame{request, std::move(samples), source});
     }
     sendNextFrame();
 }
@@ -196,7 +205,7 @@ void processAndCapture(const ffi_wire::Message &message)
     ask(processing, nullptr);
     if (message.kind == ffi_wire::Kind::processAndCaptureSilence)
         std::fill(samples.begin(), samples.end(), '\0');
-    sendFrame(message.proto, std::move(samples));
+    sendFrame(message.proto, std::move(samples), request.capture_audio_frame().source_handle());
 }
 
 void serve(const ffi_wire::Message &message)
@@ -205,7 +214,7 @@ void serve(const ffi_wire::Message &message)
     std::string payload = message.payload;
     bool taken = request.ParsePartialFromString(message.proto) && ffi_wire::pointRequestAt(request, payload);
     if (taken && request.has_capture_audio_frame()) {
-        sendFrame(message.proto, std::move(payload));
+        sendFrame(message.proto, std::move(payload), request.capture_audio_frame().source_handle());
         return;
     }
     std::string answer;
@@ -268,6 +277,7 @@ int main(int argc, char **argv)
             processAndCapture(message);
             break;
         case ffi_wire::Kind::dropHandle:
+            forgetFramesOf(message.value);
             dropHandle(message.value);
             break;
         case ffi_wire::Kind::bye:
