@@ -69,7 +69,8 @@ TEST_F(DeepJsonServiceTest, NestedFramesAndContentsAreReadUpToTheBoundAndTheServ
             const qsizetype refusals = messages().refusals().size();
             const qsizetype framesRead = service.im().frames().size();
             sender->socket->sendTextMessage(frame);
-            ASSERT_TRUE(test_wait::until([&] { return service.im().frames().size() > framesRead; }, 10000));
+            ASSERT_TRUE(test_wait::until([&] { return service.im().frames().size() > framesRead; },
+                                          test_wait::kHeavyWorkBoundMs));
 
             const bool read = kind.nested == Nested::Content || d.readable();
             if (read) {

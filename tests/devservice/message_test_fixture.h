@@ -72,7 +72,8 @@ protected:
         const qsizetype before = service.im().frames().size();
         client.socket->sendTextMessage(
             Protocol::data(to, sessionOf(client.uid), fp, typeu, content).toText());
-        ASSERT_TRUE(test_wait::until([&] { return service.im().frames().size() > before; }, 5000));
+        ASSERT_TRUE(test_wait::until([&] { return service.im().frames().size() > before; },
+                                      test_wait::kHeavyWorkBoundMs));
     }
     QString sendChat(ImTestClient &client, const QString &to, const QString &text,
                      const QString &fp = QString())
@@ -92,7 +93,8 @@ protected:
     // Waits until `client` holds `count` data frames of `typeu`.
     static bool waitFrames(const ImTestClient &client, std::int64_t typeu, qsizetype count)
     {
-        return test_wait::until([&] { return client.dataFrames(typeu).size() >= count; }, 5000);
+        return test_wait::until([&] { return client.dataFrames(typeu).size() >= count; },
+                                test_wait::kHeavyWorkBoundMs);
     }
 
     QString url(const QString &path) const { return service.baseUrl() + QLatin1Char('/') + path; }
@@ -100,7 +102,7 @@ protected:
     Answer finish(QNetworkReply *reply)
     {
         std::unique_ptr<QNetworkReply> owned(reply);
-        EXPECT_TRUE(test_wait::until([&] { return reply->isFinished(); }, 5000));
+        EXPECT_TRUE(test_wait::until([&] { return reply->isFinished(); }, test_wait::kHeavyWorkBoundMs));
         Answer answer;
         answer.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         answer.json = json_util::parse(reply->readAll());

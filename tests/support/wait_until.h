@@ -22,6 +22,9 @@ inline constexpr int kDefaultBoundMs = 10000;
 // A program a test starts (the devservice, a client driver): loading its libraries and opening its files
 // takes seconds on a machine busy with builds and other tests. The bound only ends a run that never starts.
 inline constexpr int kProcessStartBoundMs = 60000;
+// Work whose time grows with the input and the machine's load (a megabyte of nested JSON read under the
+// sanitizers while other test programs run): seconds on a busy machine, so the bound is as wide as a start's.
+inline constexpr int kHeavyWorkBoundMs = 60000;
 inline constexpr int kSafetyTickMs = 50;
 
 inline bool until(const std::function<bool()> &condition, int boundMs = kDefaultBoundMs)
