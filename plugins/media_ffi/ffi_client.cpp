@@ -40,6 +40,10 @@ constexpr char kHostName[] = "telvi_media_host";
 constexpr auto kHostReadyWithin = std::chrono::seconds(20);
 constexpr auto kHostAnswerWithin = std::chrono::seconds(20);
 constexpr int kHostIdleMs = 2000;
+// The binary's task runtime runs one worker in the host unless the environment names a number. Its tasks
+// are short (a frame, an event); with a worker per core each one woke several of them, which cost a call
+// client a point or more of a core with no gain in the sound (measured side by side with the call bench).
+constexpr char kHostTaskWorkers[] = "TOKIO_WORKER_THREADS=1";
 
 struct Binary {
     InitializeFn initialize = nullptr;
@@ -146,7 +150,7 @@ bool FfiClient::startHost(QString *error)
         QFile::encodeName(program).toStdString(), QFile::encodeName(m_folder).toStdString(),
         ffi_client::kHostReadyWithin,
         [](std::string proto, std::string payload) { receiveHosted(std::move(proto), std::move(payload)); },
-        &failure);
+        &failure, {ffi_client::kHostTaskWorkers});
     if (!m_host) {
         qWarning().noquote() << "the media host did not start:" << QString::fromStdString(failure);
         if (error)
@@ -354,6 +358,7 @@ bool FfiClient::requestHosted(const livekit::proto::FfiRequest &request, livekit
             QMetaObject::invokeMethod(this, &FfiClient::hostEnded, Qt::QueuedConnection);
             return false;
         }
+        flushSoon();
         const quint64 asyncId = request.capture_audio_frame().request_async_id();
         response->mutable_capture_audio_frame()->set_async_id(asyncId);
         // The host keeps the frames in order and hands the binary one at a time, as the rooms do in process;
@@ -380,9 +385,10 @@ bool FfiClient::requestHosted(const livekit::proto::FfiRequest &request, livekit
         return true;
     }
     if (request.has_apm_process_reverse_stream()) {
-        // The echo canceller needs what was played before the next captured frame is processed, which is
-        // the next message: it goes with that one (one wake of the host instead of two).
-        m_host->requestQuietlyWithNext(proto, payload);
+        // The echo canceller needs what was played before the next captured frame is processed: it goes
+        // ahead of that frame, in the same write.
+        if (m_host->requestQuietly(proto, payload))
+            flushSoon();
         response->mutable_apm_process_reverse_stream();
         return true;
     }
@@ -419,7 +425,23 @@ bool FfiClient::captureProcessed(const livekit::proto::FfiRequest &request, quin
         QMetaObject::invokeMethod(this, &FfiClient::hostEnded, Qt::QueuedConnection);
         return false;
     }
+    flushSoon();
     return true;
+}
+
+void FfiClient::flushSoon()
+{
+    if (m_flushPosted)
+        return;
+    m_flushPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_flushPosted = false;
+            if (m_host && !m_host->flushHeld())
+                hostEnded();
+        },
+        Qt::QueuedConnection);
 }
 
 void FfiClient::own(quint64 handle)

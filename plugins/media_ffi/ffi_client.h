@@ -145,6 +145,9 @@ private:
     void idleSoon();
     void stopHostIfIdle();
     void dropHost();
+    // Writes what the link holds once this turn of the event loop is done (a device period's frames and
+    // the played sound go as one write).
+    void flushSoon();
 
     quint64 m_lastAsyncId = 0;
     QSet<quint64> m_owned;
@@ -167,4 +170,5 @@ private:
     QSocketNotifier *m_hostReadable = nullptr;
     int m_users = 0;
     QTimer m_hostIdle;
+    bool m_flushPosted = false;
 };

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,7 +21,7 @@ extern char **environ;
 namespace {
 
 constexpr auto kStopWithin = std::chrono::seconds(3);
-// What may wait for the next message, at most.
+// What may be held for the next write, at most.
 constexpr std::size_t kMostHeldBack = 16 * 1024;
 // A host that takes nothing for this long is hung.
 constexpr auto kWriteWithin = std::chrono::seconds(20);
@@ -50,9 +51,28 @@ void killAndReap(pid_t pid)
 
 } // namespace
 
+std::vector<std::string> FfiHostLink::withDefaults(char *const *environment,
+                                                   const std::vector<std::string> &defaults)
+{
+    std::vector<std::string> out;
+    for (char *const *entry = environment; entry && *entry; ++entry)
+        out.emplace_back(*entry);
+    for (const std::string &wanted : defaults) {
+        const std::size_t equals = wanted.find('=');
+        if (equals == std::string::npos || equals == 0)
+            continue;
+        const std::string_view name(wanted.data(), equals + 1);
+        const bool named = std::any_of(out.begin(), out.end(),
+                                       [&](const std::string &have) { return have.starts_with(name); });
+        if (!named)
+            out.push_back(wanted);
+    }
+    return out;
+}
+
 std::unique_ptr<FfiHostLink> FfiHostLink::start(const std::string &program, const std::string &folder,
                                                 std::chrono::milliseconds readyWithin, EventSink events,
-                                                std::string *error)
+                                                std::string *error, const std::vector<std::string> &defaults)
 {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
@@ -72,8 +92,14 @@ std::unique_ptr<FfiHostLink> FfiHostLink::start(const std::string &program, cons
     std::string programCopy = program;
     std::string folderCopy = folder;
     char *arguments[] = {programCopy.data(), folderCopy.data(), nullptr};
+    std::vector<std::string> environment = withDefaults(environ, defaults);
+    std::vector<char *> environmentList;
+    for (std::string &entry : environment)
+        environmentList.push_back(entry.data());
+    environmentList.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments, environ);
+    const int spawned =
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments, environmentList.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(childEnd);
     if (spawned != 0) {
@@ -147,7 +173,7 @@ bool FfiHostLink::send(int kind, std::uint64_t value, const std::string &proto, 
 {
     if (m_gone || proto.size() > ffi_wire::kMaxProto || payload.size() > ffi_wire::kMaxPayload)
         return false;
-    std::string bytes = std::exchange(m_withNext, std::string());
+    std::string bytes = std::exchange(m_held, std::string());
     bytes += ffi_wire::frame(ffi_wire::Kind(kind), value, proto, payload.data(), payload.size());
     return writeAll(bytes);
 }
@@ -273,25 +299,31 @@ bool FfiHostLink::request(const std::string &proto, const std::string &payload, 
     }
 }
 
-bool FfiHostLink::requestQuietly(const std::string &proto, const std::string &payload)
-{
-    return send(int(ffi_wire::Kind::requestQuiet), 0, proto, payload);
-}
-
-void FfiHostLink::requestQuietlyWithNext(const std::string &proto, const std::string &payload)
+bool FfiHostLink::hold(int kind, std::uint64_t value, const std::string &proto, const std::string &payload)
 {
     if (m_gone || proto.size() > ffi_wire::kMaxProto || payload.size() > ffi_wire::kMaxPayload)
-        return;
-    m_withNext += ffi_wire::frame(ffi_wire::Kind::requestQuiet, 0, proto, payload.data(), payload.size());
-    // Not much is held back: past a few frames' worth it goes on its own.
-    if (m_withNext.size() > kMostHeldBack)
-        writeAll(std::exchange(m_withNext, std::string()));
+        return false;
+    m_held += ffi_wire::frame(ffi_wire::Kind(kind), value, proto, payload.data(), payload.size());
+    // Not much is held back: past a few frames' worth it goes at once.
+    return m_held.size() <= kMostHeldBack || flushHeld();
+}
+
+bool FfiHostLink::flushHeld()
+{
+    if (m_held.empty())
+        return !m_gone;
+    return !m_gone && writeAll(std::exchange(m_held, std::string()));
+}
+
+bool FfiHostLink::requestQuietly(const std::string &proto, const std::string &payload)
+{
+    return hold(int(ffi_wire::Kind::requestQuiet), 0, proto, payload);
 }
 
 bool FfiHostLink::captureProcessed(std::uint64_t apmHandle, bool silence, const std::string &proto,
                                    const std::string &samples)
 {
-    return send(int(silence ? ffi_wire::Kind::processAndCaptureSilence : ffi_wire::Kind::processAndCapture),
+    return hold(int(silence ? ffi_wire::Kind::processAndCaptureSilence : ffi_wire::Kind::processAndCapture),
                 apmHandle, proto, samples);
 }
 

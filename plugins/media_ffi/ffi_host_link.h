@@ -21,10 +21,15 @@ public:
 
     // Starts `program FOLDER` and waits up to `readyWithin` for it to have loaded the binary; null with the
     // reason in `error` otherwise (the process killed and reaped). Events sent before it was ready go to
-    // `events`.
+    // `events`. The host gets this process's environment with `defaults` ("NAME=value") added where it
+    // names no such variable itself.
     static std::unique_ptr<FfiHostLink> start(const std::string &program, const std::string &folder,
                                               std::chrono::milliseconds readyWithin, EventSink events,
-                                              std::string *error);
+                                              std::string *error,
+                                              const std::vector<std::string> &defaults = {});
+    // `environment` (a null-ended list as `environ` is) with each of `defaults` whose name it lacks.
+    static std::vector<std::string> withDefaults(char *const *environment,
+                                                 const std::vector<std::string> &defaults);
     ~FfiHostLink();
     FfiHostLink(const FfiHostLink &) = delete;
     FfiHostLink &operator=(const FfiHostLink &) = delete;
@@ -40,20 +45,24 @@ public:
     // false when the host has gone or kept silent that long (it is then taken for hung and killed).
     bool request(const std::string &proto, const std::string &payload, std::string *answer,
                  std::string *answerPayload, std::chrono::milliseconds within);
+    // What nobody waits for is held and written with the next message or by flushHeld(), so that what the
+    // owner sends in one turn of its loop goes as one write (each write wakes the host).
     // A request nobody waits for.
     bool requestQuietly(const std::string &proto, const std::string &payload);
-    // The same, sent with the next message instead of on its own (each message wakes the host): for what
-    // only has to reach the binary before whatever is sent next.
-    void requestQuietlyWithNext(const std::string &proto, const std::string &payload);
     // A microphone's frame the host gives the audio processing `apmHandle` before it sends it (as silence
     // when `silence`): one message where processing here would take a request and its answer.
     bool captureProcessed(std::uint64_t apmHandle, bool silence, const std::string &proto,
                           const std::string &samples);
+    // Writes what is held; false when the host has gone or is hung.
+    bool flushHeld();
+    bool holding() const { return !m_held.empty(); }
     void dropHandle(std::uint64_t handle);
 
 private:
     FfiHostLink(pid_t pid, int fd, EventSink events);
     bool send(int kind, std::uint64_t value, const std::string &proto, const std::string &payload);
+    // Appends a message to what is held (written at once past a few frames' worth).
+    bool hold(int kind, std::uint64_t value, const std::string &proto, const std::string &payload);
     // Writes all of `bytes`, taking in what the host sends meanwhile; false when it has gone or is hung.
     bool writeAll(const std::string &bytes);
     // Reads into the buffer what the socket has; false at its end.
@@ -66,7 +75,7 @@ private:
     const int m_fd;
     EventSink m_events;
     std::string m_buffer;
-    std::string m_withNext;
+    std::string m_held;
     std::uint64_t m_lastRequest = 0;
     bool m_gone = false;
 };

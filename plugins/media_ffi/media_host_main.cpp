@@ -4,9 +4,7 @@
 //
 //   telvi_media_host FOLDER      FOLDER holds the N-API stand-in and the binary
 #include <dlfcn.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,7 +44,8 @@ std::mutex g_writeLock;
 
 // A microphone's frames, handed to the binary one at a time and in order (two taken at once may be sent out
 // of order): the client sends them without waiting, the frame the binary has is kept until it answers for
-// it, the next waits here. The binary's answer wakes the serving thread through `g_frameAnswered`.
+// it, the next waits here. The thread that brings the answer hands the binary the next frame itself: a
+// device period's frames then cost the binary's audio thread one wake and this process's none.
 struct Frame {
     std::string request;
     std::string samples;
@@ -56,7 +55,6 @@ std::mutex g_framesLock;
 std::deque<Frame> g_framesWaiting;
 std::uint64_t g_frameInFlight = 0;
 std::string g_frameSamples;
-int g_frameAnswered = -1;
 // A microphone's frames that may wait: half a second (older ones go first when more come).
 constexpr std::size_t kMostFramesWaiting = 50;
 
@@ -71,6 +69,8 @@ bool dropHandle(std::uint64_t handle)
     return handle != 0 && g_dropHandle(handle);
 }
 
+void sendNextFrame();
+
 // On the binary's threads.
 void onEvent(const std::uint8_t *data, std::size_t length)
 {
@@ -78,20 +78,14 @@ void onEvent(const std::uint8_t *data, std::size_t length)
     if (!event.ParsePartialFromArray(data, int(length)))
         return;
     if (event.has_capture_audio_frame()) {
-        // The client took the frame as sent when it gave it here; only the next one is waited for.
-        // The serving thread is woken only for a frame that waits: the next one usually comes later, and
-        // is handed over as it comes.
-        bool waiting = false;
+        // The client took the frame as sent when it gave it here; only the next one is waited for. The
+        // binary has copied the frame's samples before it answers, so they may be replaced now.
         {
             const std::lock_guard<std::mutex> lock(g_framesLock);
             if (event.capture_audio_frame().async_id() == g_frameInFlight)
                 g_frameInFlight = 0;
-            waiting = !g_framesWaiting.empty();
         }
-        if (waiting) {
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const ssize_t written = ::write(g_frameAnswered, &one, sizeof one);
-        }
+        sendNextFrame();
         return;
     }
     std::string payload;
@@ -141,7 +135,8 @@ bool ask(const lk::FfiRequest &request, std::string *answer)
     return data != nullptr;
 }
 
-// Hands the binary the next waiting frame when it has none.
+// Hands the binary the next waiting frame when it has none: on the serving thread as a frame comes, on the
+// binary's as it answers for the one before.
 void sendNextFrame()
 {
     for (;;) {
@@ -242,31 +237,32 @@ int main(int argc, char **argv)
         send(ffi_wire::Kind::ready, 0, {}, failure);
         _exit(1);
     }
-    g_frameAnswered = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (g_frameAnswered < 0) {
-        send(ffi_wire::Kind::ready, 0, {}, "no event descriptor for the media host");
-        _exit(1);
-    }
     g_initialize(onEvent, true, "cpp", "1.0");
     if (!send(ffi_wire::Kind::ready, 0, {}, {}))
         _exit(1);
+    // What the client wrote at once (a device period's frames, the played sound) is read at once and served
+    // in order.
+    std::string buffer;
+    std::size_t at = 0;
     ffi_wire::Message message;
-    pollfd watched[2] = {{kSocket, POLLIN, 0}, {g_frameAnswered, POLLIN, 0}};
     for (;;) {
-        if (::poll(watched, 2, -1) < 0) {
-            if (errno == EINTR)
+        std::size_t used = 0;
+        const ffi_wire::Taken taken = ffi_wire::take(buffer, at, &used, &message);
+        if (taken == ffi_wire::Taken::invalid)
+            break;
+        if (taken == ffi_wire::Taken::partial) {
+            buffer.erase(0, at);
+            at = 0;
+            char chunk[65536];
+            const ssize_t got = ::read(kSocket, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR)
                 continue;
-            break;
-        }
-        if (watched[1].revents & POLLIN) {
-            std::uint64_t count = 0;
-            [[maybe_unused]] const ssize_t got = ::read(g_frameAnswered, &count, sizeof count);
-            sendNextFrame();
-        }
-        if (!(watched[0].revents & (POLLIN | POLLHUP | POLLERR)))
+            if (got <= 0)
+                break;
+            buffer.append(chunk, std::size_t(got));
             continue;
-        if (!ffi_wire::read(kSocket, &message))
-            break;
+        }
+        at += used;
         switch (message.kind) {
         case ffi_wire::Kind::request:
         case ffi_wire::Kind::requestQuiet:

@@ -61,11 +61,15 @@ TEST(DevserviceRoomTest, TheClientJoinsWithARouteTokenAndARefusedOneIsUnauthoriz
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        FfiMediaRoom room(client, {});
+        // Wide enough for a loaded machine: the refusals come as answers, the join as the room's.
+        MediaRoom::RoomOptions options;
+        options.connectTimeoutMs = test_wait::kHeavyWorkBoundMs;
+        FfiMediaRoom room(client, options);
         room.setDisconnectWaitMs(2000);
         QString type, message;
         try {
-            foundations_test::run(room.connect(dev.mediaEndpoint(), QString::fromLatin1(c.token)), 20000);
+            foundations_test::run(room.connect(dev.mediaEndpoint(), QString::fromLatin1(c.token)),
+                                  test_wait::kHeavyWorkBoundMs + 10000);
         } catch (const MediaRoomError &e) {
             type = e.typeName();
             message = e.message();

@@ -6,6 +6,7 @@
 #ifndef TELVI_NO_MEDIA_FFI
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <signal.h>
@@ -357,6 +358,36 @@ TEST(FfiHostLinkTest, AKilledHostEndsTheLinkAndIsReaped)
     EXPECT_TRUE(processGone(pid));
 }
 
+// The host's environment: this process's, with a default added only where no variable of that name is set
+// (a name that merely begins the same does not count).
+TEST(FfiHostLinkTest, TheHostsEnvironmentGetsADefaultOnlyWhereItNamesNone)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> environment;
+        std::vector<std::string> defaults;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"absent: added", {"HOME=/h"}, {"WORKERS=1"}, {"HOME=/h", "WORKERS=1"}},
+        {"set: kept as set", {"WORKERS=4", "HOME=/h"}, {"WORKERS=1"}, {"WORKERS=4", "HOME=/h"}},
+        {"set empty: kept", {"WORKERS="}, {"WORKERS=1"}, {"WORKERS="}},
+        {"a longer name is another", {"WORKERS_MAX=4"}, {"WORKERS=1"}, {"WORKERS_MAX=4", "WORKERS=1"}},
+        {"a shorter name is another", {"WORKER=4"}, {"WORKERS=1"}, {"WORKER=4", "WORKERS=1"}},
+        {"no name or no value sign: ignored", {"A=1"}, {"=1", "WORKERS"}, {"A=1"}},
+        {"empty environment", {}, {"WORKERS=1"}, {"WORKERS=1"}},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> copies = row.environment;
+        std::vector<char *> list;
+        for (std::string &entry : copies)
+            list.push_back(entry.data());
+        list.push_back(nullptr);
+        EXPECT_EQ(FfiHostLink::withDefaults(list.data(), row.defaults), row.expected);
+    }
+}
+
 class FfiHostedClientTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -442,7 +473,8 @@ TEST_F(FfiHostedClientTest, AHostThatDiesPanicsItsUsersAndTheNextUseStartsAFresh
 // binary has them.
 class LoopedTrack {
 public:
-    explicit LoopedTrack(FfiClient *client) : m_client(client)
+    // `queueFrames`: how many frames the stream may hold before it drops (the binary's default when 0).
+    explicit LoopedTrack(FfiClient *client, unsigned queueFrames = 0) : m_client(client)
     {
         lk::FfiRequest sourceRequest;
         auto *source = sourceRequest.mutable_new_audio_source();
@@ -472,6 +504,8 @@ public:
         stream->set_type(lk::AUDIO_STREAM_NATIVE);
         stream->set_sample_rate(48000);
         stream->set_num_channels(1);
+        if (queueFrames > 0)
+            stream->set_queue_size_frames(queueFrames);
         lk::FfiResponse streamResponse;
         if (!client->request(streamRequest, &streamResponse) || !streamResponse.has_new_audio_stream())
             return;
@@ -577,6 +611,65 @@ TEST_F(FfiHostedClientTest, AFrameSentWithItsProcessingReachesTheTrackProcessed)
         EXPECT_GE(loudest, row.leastLoudest);
         EXPECT_LE(loudest, row.mostLoudest);
     }
+}
+
+// The host's task runtime runs one worker unless the environment names a number.
+TEST_F(FfiHostedClientTest, TheHostRunsOneTaskWorkerUnlessTheEnvironmentNamesANumber)
+{
+    auto processing = FfiAudioProcessing::make(client, {false, false, false, false});
+    ASSERT_NE(processing, nullptr);
+    QFile environment(QStringLiteral("/proc/%1/environ").arg(client->hostPid()));
+    ASSERT_TRUE(environment.open(QIODevice::ReadOnly));
+    const QList<QByteArray> entries = environment.readAll().split('\0');
+    const QByteArray expected =
+        "TOKIO_WORKER_THREADS=" +
+        (qEnvironmentVariableIsSet("TOKIO_WORKER_THREADS") ? qgetenv("TOKIO_WORKER_THREADS") : QByteArray("1"));
+    EXPECT_EQ(entries.count(expected), 1) << entries.join(' ').toStdString();
+}
+
+// Frames sent in one turn of the event loop go to the host in one write and reach the track each once and in
+// order: the host hands the binary the next one as it answers for the one before.
+TEST_F(FfiHostedClientTest, FramesSentAtOnceReachTheTrackEachOnceAndInOrder)
+{
+    LoopedTrack track(client, 100);
+    ASSERT_TRUE(track.isMade());
+    constexpr int kFrames = 20;
+    for (int i = 0; i < kFrames; ++i) {
+        const std::vector<qint16> frame(480, qint16(100 * (i + 1)));
+        lk::FfiRequest request;
+        auto *capture = request.mutable_capture_audio_frame();
+        capture->set_source_handle(track.sourceHandle);
+        capture->set_request_async_id(client->nextAsyncId());
+        capture->mutable_buffer()->set_data_ptr(std::uint64_t(std::uintptr_t(frame.data())));
+        capture->mutable_buffer()->set_num_channels(1);
+        capture->mutable_buffer()->set_sample_rate(48000);
+        capture->mutable_buffer()->set_samples_per_channel(480);
+        lk::FfiResponse response;
+        ASSERT_TRUE(client->request(request, &response)) << i;
+    }
+    std::vector<qint16> heard;
+    const auto collect = [&] {
+        heard.clear();
+        for (const auto &one : track.heard)
+            heard.insert(heard.end(), one.begin(), one.end());
+        return heard.size() >= std::size_t(480 * kFrames);
+    };
+    ASSERT_TRUE(test_wait::until(collect, test_wait::kHeavyWorkBoundMs)) << heard.size() << " samples heard";
+    // The levels heard, each with how many samples in a row had it.
+    std::vector<int> levels;
+    std::vector<int> runs;
+    for (const qint16 sample : heard) {
+        if (levels.empty() || levels.back() != sample) {
+            levels.push_back(sample);
+            runs.push_back(0);
+        }
+        ++runs.back();
+    }
+    std::vector<int> sentLevels;
+    for (int i = 0; i < kFrames; ++i)
+        sentLevels.push_back(100 * (i + 1));
+    EXPECT_EQ(levels, sentLevels);
+    EXPECT_EQ(runs, std::vector<int>(kFrames, 480));
 }
 
 } // namespace ffi_host_test

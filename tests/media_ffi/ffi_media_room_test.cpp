@@ -120,10 +120,15 @@ TEST_F(FfiMediaRoomTest, AFailedJoinGivesItsTypeLeaksNothingAndNeverShowsTheToke
             ASSERT_NE(refused.port(), 0);
             url = QStringLiteral("ws://127.0.0.1:%1/livekit").arg(refused.port());
         }
-        FfiMediaRoom room(client, {});
+        // The room's own time-out is not what is tested: wide enough that a loaded machine's slow retries
+        // of the refused port end with the refusal.
+        MediaRoom::RoomOptions options;
+        options.connectTimeoutMs = test_wait::kHeavyWorkBoundMs;
+        FfiMediaRoom room(client, options);
         QString type, message;
         try {
-            foundations_test::run(room.connect(url, QString::fromLatin1(kToken)), 15000);
+            foundations_test::run(room.connect(url, QString::fromLatin1(kToken)),
+                                  test_wait::kHeavyWorkBoundMs + 10000);
         } catch (const MediaRoomError &error) {
             type = error.typeName();
             message = error.message();
@@ -1190,7 +1195,7 @@ TEST_F(FfiRoomEventsTest, ASubscribedVideoTrackIsSeen)
         client->request(capture, &response);
         last = frames->frame();
         return isRed(last);
-    });
+    }, test_wait::kHeavyWorkBoundMs);
     // Through the client's YUV and back: near the colour that went in, at the size it was sent.
     ASSERT_TRUE(seen) << "last picture " << last.width() << "x" << last.height() << ", middle "
                       << (last.isNull() ? QString()
