@@ -55,7 +55,6 @@ public:
                           const std::string &samples);
     // Writes what is held; false when the host has gone or is hung.
     bool flushHeld();
-    bool holding() const { return !m_held.empty(); }
     void dropHandle(std::uint64_t handle);
 
 private:

@@ -27,6 +27,20 @@ namespace lk = livekit::proto;
 // this thread a wake-up; 20 ms (one packet of the voice) halves them against 10 ms for 10 ms more delay.
 constexpr quint32 kRemoteAudioFrameMs = 20;
 
+// A microphone's frame of `samples` (interleaved, in `format`) for `source`; the address of the samples is
+// the caller's to set, where they go in this process.
+lk::FfiRequest captureRequest(quint64 source, quint64 asyncId, const MediaAudioFormat &format, std::size_t samples)
+{
+    lk::FfiRequest request;
+    auto *capture = request.mutable_capture_audio_frame();
+    capture->set_source_handle(source);
+    capture->set_request_async_id(asyncId);
+    capture->mutable_buffer()->set_num_channels(quint32(format.channels));
+    capture->mutable_buffer()->set_sample_rate(quint32(format.sampleRate));
+    capture->mutable_buffer()->set_samples_per_channel(quint32(samples / std::size_t(format.channels)));
+    return request;
+}
+
 MediaRoomError error(const char *type, const QString &message)
 {
     return MediaRoomError(QString::fromLatin1(type), message);
@@ -490,13 +504,7 @@ void FfiMediaRoom::captureAudio(quint64 sourceHandle, FfiAudioProcessing *proces
         frame.size() == std::size_t(std::max(1, format.samplesPer10Ms()))) {
         // The media client runs in a host: the frame goes there with its processing in one message, which
         // the host keeps in order, so it is taken at once.
-        lk::FfiRequest request;
-        auto *capture = request.mutable_capture_audio_frame();
-        capture->set_source_handle(sourceHandle);
-        capture->set_request_async_id(m_client->nextAsyncId());
-        capture->mutable_buffer()->set_num_channels(quint32(format.channels));
-        capture->mutable_buffer()->set_sample_rate(quint32(format.sampleRate));
-        capture->mutable_buffer()->set_samples_per_channel(quint32(frame.size() / std::size_t(format.channels)));
+        const lk::FfiRequest request = captureRequest(sourceHandle, m_client->nextAsyncId(), format, frame.size());
         ++(m_client->captureProcessed(request, processing->handle(), silence, frame) ? m_captureSent
                                                                                      : m_captureDropped);
         return;
@@ -551,14 +559,8 @@ void FfiMediaRoom::sendCaptured()
     auto &kept = m_capturedFrames[asyncId];
     kept.assign(m_capturePending.begin(), m_capturePending.begin() + std::ptrdiff_t(perFrame));
     m_capturePending.erase(m_capturePending.begin(), m_capturePending.begin() + std::ptrdiff_t(perFrame));
-    lk::FfiRequest request;
-    auto *capture = request.mutable_capture_audio_frame();
-    capture->set_source_handle(m_captureSource);
-    capture->set_request_async_id(asyncId);
-    capture->mutable_buffer()->set_data_ptr(quintptr(kept.data()));
-    capture->mutable_buffer()->set_num_channels(quint32(format.channels));
-    capture->mutable_buffer()->set_sample_rate(quint32(format.sampleRate));
-    capture->mutable_buffer()->set_samples_per_channel(quint32(kept.size() / std::size_t(format.channels)));
+    lk::FfiRequest request = captureRequest(m_captureSource, asyncId, format, kept.size());
+    request.mutable_capture_audio_frame()->mutable_buffer()->set_data_ptr(quintptr(kept.data()));
     // The next frame usually comes before the answer does and takes it then; with frames already waiting,
     // the answer itself sends the next one.
     m_client->expectQuietly(asyncId, m_capturePending.size() >= perFrame);

@@ -47,9 +47,8 @@ std::mutex g_writeLock;
 // it, the next waits here. The thread that brings the answer hands the binary the next frame itself: a
 // device period's frames then cost the binary's audio thread one wake and this process's none.
 struct Frame {
-    std::string request;
+    lk::FfiRequest request; // a capture request; its address is set when it goes
     std::string samples;
-    std::uint64_t source = 0;
 };
 std::mutex g_framesLock;
 std::deque<Frame> g_framesWaiting;
@@ -147,8 +146,7 @@ void sendNextFrame()
                 return;
             Frame next = std::move(g_framesWaiting.front());
             g_framesWaiting.pop_front();
-            if (!request.ParsePartialFromString(next.request))
-                continue;
+            request = std::move(next.request);
             g_frameSamples = std::move(next.samples);
             request.mutable_capture_audio_frame()->mutable_buffer()->set_data_ptr(
                 std::uint64_t(std::uintptr_t(g_frameSamples.data())));
@@ -165,27 +163,29 @@ void sendNextFrame()
 void forgetFramesOf(std::uint64_t source)
 {
     const std::lock_guard<std::mutex> lock(g_framesLock);
-    std::erase_if(g_framesWaiting, [source](const Frame &frame) { return frame.source == source; });
+    std::erase_if(g_framesWaiting, [source](const Frame &frame) {
+        return frame.request.capture_audio_frame().source_handle() == source;
+    });
 }
 
 // A microphone's frame joins the queue, the oldest going when it is full, and goes when the binary has none.
-void sendFrame(const std::string &request, std::string samples, std::uint64_t source)
+void sendFrame(lk::FfiRequest request, std::string samples)
 {
     {
         const std::lock_guard<std::mutex> lock(g_framesLock);
         if (g_framesWaiting.size() >= kMostFramesWaiting)
             g_framesWaiting.pop_front();
-        g_framesWaiting.push_back(Frame{request, std::move(samples), source});
+        g_framesWaiting.push_back(Frame{std::move(request), std::move(samples)});
     }
     sendNextFrame();
 }
 
 // A microphone's frame with its processing: processed here, then sent as any frame (as silence once heard,
 // for a muted microphone).
-void processAndCapture(const ffi_wire::Message &message)
+void processAndCapture(ffi_wire::Message &message)
 {
     lk::FfiRequest request;
-    std::string samples = message.payload;
+    std::string samples = std::move(message.payload);
     if (!request.ParsePartialFromString(message.proto) || !request.has_capture_audio_frame() ||
         !ffi_wire::pointRequestAt(request, samples))
         return;
@@ -200,16 +200,16 @@ void processAndCapture(const ffi_wire::Message &message)
     ask(processing, nullptr);
     if (message.kind == ffi_wire::Kind::processAndCaptureSilence)
         std::fill(samples.begin(), samples.end(), '\0');
-    sendFrame(message.proto, std::move(samples), request.capture_audio_frame().source_handle());
+    sendFrame(std::move(request), std::move(samples));
 }
 
-void serve(const ffi_wire::Message &message)
+void serve(ffi_wire::Message &message)
 {
     lk::FfiRequest request;
-    std::string payload = message.payload;
+    std::string payload = std::move(message.payload);
     bool taken = request.ParsePartialFromString(message.proto) && ffi_wire::pointRequestAt(request, payload);
     if (taken && request.has_capture_audio_frame()) {
-        sendFrame(message.proto, std::move(payload), request.capture_audio_frame().source_handle());
+        sendFrame(std::move(request), std::move(payload));
         return;
     }
     std::string answer;

@@ -27,6 +27,7 @@
 #include "plugins/media_ffi/ffi_client.h"
 #include "plugins/media_ffi/ffi_host_link.h"
 #include "plugins/media_ffi/ffi_wire.h"
+#include "tests/support/ffi_request_builder.h"
 #include "tests/support/wait_until.h"
 
 namespace lk = livekit::proto;
@@ -476,15 +477,7 @@ public:
     // `queueFrames`: how many frames the stream may hold before it drops (the binary's default when 0).
     explicit LoopedTrack(FfiClient *client, unsigned queueFrames = 0) : m_client(client)
     {
-        lk::FfiRequest sourceRequest;
-        auto *source = sourceRequest.mutable_new_audio_source();
-        source->set_type(lk::AUDIO_SOURCE_NATIVE);
-        source->mutable_options()->set_echo_cancellation(false);
-        source->mutable_options()->set_noise_suppression(false);
-        source->mutable_options()->set_auto_gain_control(false);
-        source->set_sample_rate(48000);
-        source->set_num_channels(1);
-        source->set_queue_size_ms(0);
+        const lk::FfiRequest sourceRequest = ffi_requests::plainAudioSource();
         lk::FfiResponse sourceResponse;
         if (!client->request(sourceRequest, &sourceResponse) || !sourceResponse.has_new_audio_source())
             return;
@@ -578,14 +571,8 @@ TEST_F(FfiHostedClientTest, AFrameSentWithItsProcessingReachesTheTrackProcessed)
         ASSERT_TRUE(track.isMade());
         const std::vector<qint16> frame(480, kOffset);
         const auto send = [&] {
-            lk::FfiRequest request;
-            auto *capture = request.mutable_capture_audio_frame();
-            capture->set_source_handle(track.sourceHandle);
-            capture->set_request_async_id(client->nextAsyncId());
-            capture->mutable_buffer()->set_data_ptr(std::uint64_t(std::uintptr_t(frame.data())));
-            capture->mutable_buffer()->set_num_channels(1);
-            capture->mutable_buffer()->set_sample_rate(48000);
-            capture->mutable_buffer()->set_samples_per_channel(480);
+            const lk::FfiRequest request =
+                ffi_requests::monoCapture(track.sourceHandle, client->nextAsyncId(), frame);
             if (row.processed)
                 return client->captureProcessed(request, processing->handle(), row.silence, frame);
             lk::FfiResponse response;
@@ -636,14 +623,7 @@ TEST_F(FfiHostedClientTest, FramesSentAtOnceReachTheTrackEachOnceAndInOrder)
     constexpr int kFrames = 20;
     for (int i = 0; i < kFrames; ++i) {
         const std::vector<qint16> frame(480, qint16(100 * (i + 1)));
-        lk::FfiRequest request;
-        auto *capture = request.mutable_capture_audio_frame();
-        capture->set_source_handle(track.sourceHandle);
-        capture->set_request_async_id(client->nextAsyncId());
-        capture->mutable_buffer()->set_data_ptr(std::uint64_t(std::uintptr_t(frame.data())));
-        capture->mutable_buffer()->set_num_channels(1);
-        capture->mutable_buffer()->set_sample_rate(48000);
-        capture->mutable_buffer()->set_samples_per_channel(480);
+        const lk::FfiRequest request = ffi_requests::monoCapture(track.sourceHandle, client->nextAsyncId(), frame);
         lk::FfiResponse response;
         ASSERT_TRUE(client->request(request, &response)) << i;
     }

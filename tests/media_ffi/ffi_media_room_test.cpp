@@ -21,6 +21,7 @@
 #include "plugins/media_ffi/ffi_client.h"
 #include "plugins/media_ffi/ffi_media_room.h"
 #include "tests/support/ffi_event_builder.h"
+#include "tests/support/ffi_request_builder.h"
 #include "tests/support/foundations_task_runner.h"
 #include "tests/support/media_audio_fakes.h"
 #include "tests/support/media_room_recorder.h"
@@ -578,15 +579,7 @@ class RemoteAudioTrack {
 public:
     explicit RemoteAudioTrack(FfiClient *client) : m_client(client)
     {
-        livekit::proto::FfiRequest sourceRequest;
-        auto *source = sourceRequest.mutable_new_audio_source();
-        source->set_type(livekit::proto::AUDIO_SOURCE_NATIVE);
-        source->mutable_options()->set_echo_cancellation(false);
-        source->mutable_options()->set_noise_suppression(false);
-        source->mutable_options()->set_auto_gain_control(false);
-        source->set_sample_rate(48000);
-        source->set_num_channels(1);
-        source->set_queue_size_ms(0);
+        const livekit::proto::FfiRequest sourceRequest = ffi_requests::plainAudioSource();
         livekit::proto::FfiResponse sourceResponse;
         if (!client->request(sourceRequest, &sourceResponse) || !sourceResponse.has_new_audio_source())
             return;
@@ -639,14 +632,7 @@ public:
         m_kept.emplace_back(frame.begin(),
                             frame.end()); // the client reads a frame after its request returned
         const quint64 asyncId = m_client->nextAsyncId();
-        livekit::proto::FfiRequest capture;
-        auto *request = capture.mutable_capture_audio_frame();
-        request->set_source_handle(m_sourceHandle);
-        request->set_request_async_id(asyncId);
-        request->mutable_buffer()->set_data_ptr(quintptr(m_kept.back().data()));
-        request->mutable_buffer()->set_num_channels(1);
-        request->mutable_buffer()->set_sample_rate(48000);
-        request->mutable_buffer()->set_samples_per_channel(quint32(frame.size()));
+        const livekit::proto::FfiRequest capture = ffi_requests::monoCapture(m_sourceHandle, asyncId, m_kept.back());
         livekit::proto::FfiResponse response;
         if (m_client->request(capture, &response))
             m_inFlight.insert(asyncId);
