@@ -8,7 +8,9 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
 
+#include "plugins/video_host/decoder_threads.h"
 #include "plugins/video_host/video_host_server.h"
 
 int main(int argc, char **argv)
@@ -25,6 +27,10 @@ int main(int argc, char **argv)
     }
     // Each of the media framework's threads would otherwise get an arena of its own.
     ::mallopt(M_ARENA_MAX, 2);
+    // A decoder thread per processor for each of a pager's players cost more memory than all else the
+    // players hold; TELVI_VIDEO_DECODER_THREADS sets another number (0: the decoders' own choice).
+    if (!video_decoders::limitThreads(video_decoders::threadsFrom(std::getenv("TELVI_VIDEO_DECODER_THREADS"))))
+        std::fprintf(stderr, "video_host: the decoders keep their own thread count\n");
     // Frames are painted by the client; this program shows nothing.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

@@ -5,3 +5,5 @@ set(TEST_FULL_UNWIND ON)
 set(TEST_GLIB_SLICE ON)
 # The remote players' tests start the video host.
 add_dependencies(${target} video_host)
+# The host's decoder thread limit, tested in this program's own process.
+target_link_libraries(${target} PRIVATE video_decoders PkgConfig::GST_CORE)
