@@ -29,7 +29,10 @@ int main(int argc, char **argv)
     ::mallopt(M_ARENA_MAX, 2);
     // A decoder thread per processor for each of a pager's players cost more memory than all else the
     // players hold; TELVI_VIDEO_DECODER_THREADS sets another number (0: the decoders' own choice).
-    if (!video_decoders::limitThreads(video_decoders::threadsFrom(std::getenv("TELVI_VIDEO_DECODER_THREADS"))))
+    // Qt Multimedia plays on GStreamer here unless told to use another backend, which this does not reach.
+    const QByteArray backend = qgetenv("QT_MEDIA_BACKEND");
+    if ((backend.isEmpty() || backend == "gstreamer") &&
+        !video_decoders::limitThreads(video_decoders::threadsFrom(std::getenv("TELVI_VIDEO_DECODER_THREADS"))))
         std::fprintf(stderr, "video_host: the decoders keep their own thread count\n");
     // Frames are painted by the client; this program shows nothing.
     qputenv("QT_QPA_PLATFORM", "offscreen");
