@@ -171,11 +171,8 @@ FfiHostLink::~FfiHostLink()
 
 bool FfiHostLink::send(int kind, std::uint64_t value, const std::string &proto, const std::string &payload)
 {
-    if (m_gone || proto.size() > ffi_wire::kMaxProto || payload.size() > ffi_wire::kMaxPayload)
-        return false;
-    std::string bytes = std::exchange(m_held, std::string());
-    bytes += ffi_wire::frame(ffi_wire::Kind(kind), value, proto, payload.data(), payload.size());
-    return writeAll(bytes);
+    // What is held goes first, in the same write.
+    return hold(kind, value, proto, payload) && flushHeld();
 }
 
 bool FfiHostLink::writeAll(const std::string &bytes)

@@ -2,8 +2,8 @@
 
 // How many threads each of the media framework's software video decoders may start in the video host. Left
 // to themselves they start one per processor (and their own copy of the decoder's state in each), which on
-// a machine of eight processors made a player's decoder a third of the host's memory; two threads decode a
-// full-HD picture many times faster than it is shown.
+// a machine of eight processors made the decoders of a pager's three players a third of the host's own
+// memory; two threads decode a full-HD picture many times faster than it is shown.
 namespace video_decoders {
 
 constexpr int kDefaultThreads = 2;
