@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <numbers>
 #include <span>
 
@@ -47,24 +48,48 @@ public:
     void pump(int frames = 1)
     {
         const int samples = m_format.samplesPer10Ms();
-        QList<qint16> frame(samples);
+        m_frame.resize(samples);
         for (int f = 0; f < frames && m_running; ++f) {
             for (int i = 0; i < samples; i += m_format.channels) {
-                const double t = double(m_position++) / m_format.sampleRate;
-                const auto value = qint16(
-                    std::lround(m_amplitude * 32767 * std::sin(2 * std::numbers::pi * m_frequency * t)));
+                const qint16 value = next();
                 for (int c = 0; c < m_format.channels; ++c)
-                    frame[i + c] = value;
+                    m_frame[i + c] = value;
             }
-            m_onFrame(std::span<const qint16>(frame.constData(), frame.size()));
+            m_onFrame(std::span<const qint16>(m_frame.constData(), m_frame.size()));
         }
     }
 
 private:
+    qint16 at(qint64 position) const
+    {
+        const double t = double(position) / m_format.sampleRate;
+        return qint16(std::lround(m_amplitude * 32767 * std::sin(2 * std::numbers::pi * m_frequency * t)));
+    }
+    // The next sample of the wave. A whole number of hertz repeats after sampleRate / gcd(rate, hertz) samples:
+    // that period is worked out once (a driver pumps its tone for as long as a call lasts).
+    qint16 next()
+    {
+        const qint64 position = m_position++;
+        const auto hz = qint64(m_frequency);
+        if (double(hz) != m_frequency || hz <= 0 || m_format.sampleRate <= 0)
+            return at(position);
+        if (m_periodRate != m_format.sampleRate) {
+            const qint64 period = m_format.sampleRate / std::gcd(qint64(m_format.sampleRate), hz);
+            m_period.resize(period);
+            for (qint64 n = 0; n < period; ++n)
+                m_period[n] = at(n);
+            m_periodRate = m_format.sampleRate;
+        }
+        return m_period[position % m_period.size()];
+    }
+
     double m_frequency;
     double m_amplitude;
     MediaAudioFormat m_format;
     FrameHandler m_onFrame;
+    QList<qint16> m_frame;
+    std::vector<qint16> m_period;
+    int m_periodRate = 0;
     qint64 m_position = 0;
     bool m_running = false;
     bool m_unplugged = false;
@@ -113,11 +138,13 @@ public:
     }
     void pump(int frames = 1)
     {
-        std::vector<qint16> frame(std::size_t(m_format.samplesPer10Ms()));
+        const qsizetype samples = m_format.samplesPer10Ms();
         for (int f = 0; f < frames && m_running && m_next; ++f) {
-            std::fill(frame.begin(), frame.end(), qint16(0));
-            m_next(frame);
-            m_samples.append(QList<qint16>(frame.begin(), frame.end()));
+            // Played straight into the recording: the room fills what it is handed, silence where it has
+            // nothing.
+            const qsizetype at = m_samples.size();
+            m_samples.resize(at + samples);
+            m_next(std::span<qint16>(m_samples.data() + at, std::size_t(samples)));
         }
     }
 
