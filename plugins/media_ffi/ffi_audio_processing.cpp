@@ -25,7 +25,7 @@ std::unique_ptr<FfiAudioProcessing> FfiAudioProcessing::make(FfiClient *client, 
     if (!handle)
         return nullptr;
     client->own(handle);
-    return std::unique_ptr<FfiAudioProcessing>(new FfiAudioProcessing(client, handle));
+    return std::unique_ptr<FfiAudioProcessing>(new FfiAudioProcessing(client, handle, options.echoCanceller));
 }
 
 FfiAudioProcessing::~FfiAudioProcessing()
@@ -49,6 +49,8 @@ bool FfiAudioProcessing::processCaptured(std::span<qint16> frame, const MediaAud
 
 bool FfiAudioProcessing::processPlayed(std::span<const qint16> frame, const MediaAudioFormat &format)
 {
+    if (!m_echoCanceller)
+        return true;
     // The client may write into the frame it analyses; what is played stays as it was.
     std::vector<qint16> copy(frame.begin(), frame.end());
     lk::FfiRequest request;

@@ -30,13 +30,18 @@ public:
     // Processes one 10 ms frame of the microphone in place; false (the frame as it was) when the client
     // refused it.
     bool processCaptured(std::span<qint16> frame, const MediaAudioFormat &format);
-    // Hands over one 10 ms frame of what the loudspeaker plays: the echo the canceller looks for.
+    // Hands over one 10 ms frame of what the loudspeaker plays: the echo the canceller looks for. Without an
+    // echo canceller nothing needs it (the other parts work on the microphone alone): nothing is sent then.
     bool processPlayed(std::span<const qint16> frame, const MediaAudioFormat &format);
     quint64 handle() const { return m_handle; }
 
 private:
-    FfiAudioProcessing(FfiClient *client, quint64 handle) : m_client(client), m_handle(handle) {}
+    FfiAudioProcessing(FfiClient *client, quint64 handle, bool echoCanceller)
+        : m_client(client), m_handle(handle), m_echoCanceller(echoCanceller)
+    {
+    }
 
     FfiClient *m_client;
     quint64 m_handle;
+    bool m_echoCanceller;
 };

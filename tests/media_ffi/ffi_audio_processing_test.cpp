@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "ffi.pb.h"
 #include "engine/services/media_audio.h"
 #include "plugins/media_ffi/ffi_audio_processing.h"
 #include "plugins/media_ffi/ffi_client.h"
@@ -64,6 +65,46 @@ TEST(FfiAudioProcessing, WhatTheLoudspeakerPlaysIsTakenOutOfWhatTheMicrophoneHea
             EXPECT_LE(ratio, row.maxRatio);
         }
         EXPECT_EQ(client->openHandles(), handlesBefore);
+    }
+}
+
+// What the loudspeaker plays goes to the client only for an echo canceller, the one part that uses it; the
+// microphone's frames go for any part.
+TEST(FfiAudioProcessing, ThePlayedSoundIsSentOnlyForAnEchoCanceller)
+{
+    QString error;
+    FfiClient *client = FfiClient::load(QStringLiteral(MEDIA_FFI_DATA_DIR), &error);
+    ASSERT_NE(client, nullptr) << error.toStdString();
+    struct Case {
+        const char *name;
+        FfiAudioProcessing::Options options;
+        int playedSent;
+    };
+    const Case cases[] = {
+        {"echo canceller", {true, false, false, false}, 5},
+        {"everything", {true, true, true, true}, 5},
+        {"high-pass filter only", {false, false, true, false}, 0},
+        {"gain and noise, no echo canceller", {false, true, false, true}, 0},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        const auto processing = FfiAudioProcessing::make(client, row.options);
+        ASSERT_NE(processing, nullptr);
+        int played = 0, captured = 0;
+        client->setAnswererForTest([&](const livekit::proto::FfiRequest &request, livekit::proto::FfiResponse *) {
+            played += request.has_apm_process_reverse_stream();
+            captured += request.has_apm_process_stream();
+            return false;
+        });
+        NoiseFrames noise(kFormat, 0.3);
+        for (int i = 0; i < 5; ++i) {
+            std::vector<qint16> frame = noise.next();
+            EXPECT_TRUE(processing->processPlayed(frame, kFormat));
+            EXPECT_TRUE(processing->processCaptured(frame, kFormat));
+        }
+        client->setAnswererForTest({});
+        EXPECT_EQ(played, row.playedSent);
+        EXPECT_EQ(captured, 5);
     }
 }
 
