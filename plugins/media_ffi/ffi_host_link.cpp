@@ -255,8 +255,9 @@ bool FfiHostLink::takeMessages(std::uint64_t waitingFor, std::string *answer, st
             if (answerPayload)
                 *answerPayload = std::move(message.payload);
             answered = true;
-            // Later messages stay for the next read.
-            break;
+            // What came after it goes on to the sink too: the socket may have nothing more to say, and what
+            // stayed in the buffer would wait for its next message (a room's events after the answer that
+            // let them go, held until the next event of any kind).
         }
         message = ffi_wire::Message{};
     }

@@ -4,6 +4,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -217,6 +218,17 @@ bool pointRequestAt(lk::FfiRequest &request, std::string &payload)
     default:
         return payload.empty();
     }
+}
+
+bool keepShownRecords(lk::FfiEvent &event)
+{
+    if (!event.has_logs())
+        return true;
+    auto *records = event.mutable_logs()->mutable_records();
+    records->erase(std::remove_if(records->begin(), records->end(),
+                                  [](const lk::LogRecord &record) { return record.level() > lk::LOG_WARN; }),
+                   records->end());
+    return !records->empty();
 }
 
 bool detachEventPayload(lk::FfiEvent &event, std::string *payload, DropHandle dropHandle)

@@ -78,6 +78,10 @@ bool pointRequestAt(livekit::proto::FfiRequest &request, std::string &payload);
 // dropped with their address cleared. True when it moved something.
 using DropHandle = bool (*)(std::uint64_t handle);
 bool detachEventPayload(livekit::proto::FfiEvent &event, std::string *payload, DropHandle dropHandle);
+// In the host: takes out of a log event the records the client does not show (those below warnings; with log
+// capture on the binary sends every record of every level, its WebRTC stack's debug records about fifty a
+// second in a call). True when the event is to go on: any other event, or a log event with a record left.
+bool keepShownRecords(livekit::proto::FfiEvent &event);
 // In the client: points the event's address at `payload` (kept while the event is handed out); false, with
 // the address cleared, when the payload is too small for what the event says is there.
 bool pointEventAt(livekit::proto::FfiEvent &event, const std::string &payload);

@@ -26,7 +26,6 @@
 #include "plugins/media_ffi/ffi_audio_processing.h"
 #include "plugins/media_ffi/ffi_client.h"
 #include "plugins/media_ffi/ffi_host_link.h"
-#include "plugins/media_ffi/ffi_log_lines.h"
 #include "plugins/media_ffi/ffi_wire.h"
 #include "tests/support/ffi_request_builder.h"
 #include "tests/support/wait_until.h"
@@ -325,78 +324,46 @@ std::string newApmRequest()
     return request.SerializePartialAsString();
 }
 
-// A folder without the binary: the host says why it cannot serve, and is gone.
-// The binary's standard error as records: the logger's lines give level, target and message; other lines are
-// messages at the level of the record before them.
-TEST(FfiLogLinesTest, EachLineIsARecordWithTheLevelItsLoggerGaveIt)
+// Of the binary's log records only warnings and errors go to the client (the only ones it shows); a log event
+// with none left is not sent, and no other event is touched.
+TEST(FfiWireTest, OnlyTheLogRecordsTheClientShowsGoOn)
 {
     struct Case {
         const char *name;
-        lk::LogLevel previous;
-        const char *line;
-        lk::LogLevel level;
-        const char *target;
-        const char *message;
+        std::vector<lk::LogLevel> levels;
+        bool goesOn;
+        std::vector<std::string> kept;
     };
     const Case cases[] = {
-        {"warning", lk::LOG_INFO, "[2026-12-18T10:20:00Z WARN  livekit::room] could not connect", lk::LOG_WARN,
-         "livekit::room", "could not connect"},
-        {"error", lk::LOG_WARN, "[2026-12-18T10:20:00Z ERROR libwebrtc] a b  c", lk::LOG_ERROR, "libwebrtc",
-         "a b  c"},
-        {"without the time", lk::LOG_WARN, "[DEBUG livekit] x", lk::LOG_DEBUG, "livekit", "x"},
-        {"without the target", lk::LOG_WARN, "[2026-12-18T10:20:00Z TRACE] y", lk::LOG_TRACE, "", "y"},
-        {"a record's further line", lk::LOG_ERROR, "    0: frame", lk::LOG_ERROR, "", "    0: frame"},
-        {"a bracket that is no record", lk::LOG_WARN, "[not a level here] z", lk::LOG_WARN, "",
-         "[not a level here] z"},
-        {"an unclosed bracket", lk::LOG_INFO, "[2026 WARN livekit", lk::LOG_INFO, "", "[2026 WARN livekit"},
-        {"a level as the third word", lk::LOG_WARN, "[a b ERROR] m", lk::LOG_WARN, "", "[a b ERROR] m"},
-        {"lower case is no level", lk::LOG_WARN, "[2026 error x] m", lk::LOG_WARN, "", "[2026 error x] m"},
+        {"debug only", {lk::LOG_DEBUG, lk::LOG_TRACE}, false, {}},
+        {"info only", {lk::LOG_INFO}, false, {}},
+        {"mixed", {lk::LOG_DEBUG, lk::LOG_WARN, lk::LOG_INFO, lk::LOG_ERROR, lk::LOG_TRACE}, true, {"1", "3"}},
+        {"warnings and errors", {lk::LOG_ERROR, lk::LOG_WARN}, true, {"0", "1"}},
+        {"an empty batch", {}, false, {}},
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);
-        const lk::LogRecord record = ffi_log::recordOf(row.line, row.previous);
-        EXPECT_EQ(record.level(), row.level);
-        EXPECT_EQ(record.target(), row.target);
-        EXPECT_EQ(record.message(), row.message);
+        lk::FfiEvent event;
+        auto *logs = event.mutable_logs();
+        for (std::size_t i = 0; i < row.levels.size(); ++i) {
+            auto *record = logs->add_records();
+            record->set_level(row.levels[i]);
+            record->set_target("t");
+            record->set_message(std::to_string(i));
+        }
+        EXPECT_EQ(ffi_wire::keepShownRecords(event), row.goesOn);
+        std::vector<std::string> kept;
+        for (const auto &record : event.logs().records())
+            kept.push_back(record.message());
+        EXPECT_EQ(kept, row.kept);
     }
+    lk::FfiEvent other;
+    other.mutable_room_event()->set_room_handle(7);
+    EXPECT_TRUE(ffi_wire::keepShownRecords(other));
+    EXPECT_EQ(other.room_event().room_handle(), 7u);
 }
 
-// Lines come in pieces as they are read: a record is made only of a whole line, a further line takes the level
-// of the record before it, empty lines are none, and a line too long is cut without losing the next one.
-TEST(FfiLogLinesTest, RecordsAreMadeOfWholeLinesAndAnOverlongLineIsCut)
-{
-    ffi_log::LineReader lines;
-    EXPECT_EQ(lines.take().records_size(), 0);
-    lines.add("first line before any record\n[2026-12-18T10:20:00Z ERR");
-    lines.add("OR livekit::room] failed: he");
-    lk::LogBatch batch = lines.take();
-    ASSERT_EQ(batch.records_size(), 1);
-    EXPECT_EQ(batch.records(0).level(), lk::LOG_WARN);
-    EXPECT_EQ(batch.records(0).message(), "first line before any record");
-    lines.add("llo\r\n\n  caused by: refused\n[2026");
-    batch = lines.take();
-    ASSERT_EQ(batch.records_size(), 2);
-    EXPECT_EQ(batch.records(0).level(), lk::LOG_ERROR);
-    EXPECT_EQ(batch.records(0).target(), "livekit::room");
-    EXPECT_EQ(batch.records(0).message(), "failed: hello");
-    EXPECT_EQ(batch.records(1).level(), lk::LOG_ERROR);
-    EXPECT_EQ(batch.records(1).message(), "  caused by: refused");
-    EXPECT_EQ(lines.take().records_size(), 0);
-
-    lines.add("-12-18T10:20:00Z INFO x] ");
-    lines.add(std::string(3 * ffi_log::kMostLineBytes, 'a'));
-    lines.add("b\n[2026-12-18T10:20:00Z WARN y] after\n");
-    batch = lines.take();
-    ASSERT_EQ(batch.records_size(), 2);
-    EXPECT_EQ(batch.records(0).level(), lk::LOG_INFO);
-    const std::string &cut = batch.records(0).message();
-    EXPECT_LT(cut.size(), ffi_log::kMostLineBytes);
-    EXPECT_EQ(cut.find('b'), std::string::npos);
-    EXPECT_EQ(cut.find_first_not_of('a'), std::string::npos);
-    EXPECT_EQ(batch.records(1).level(), lk::LOG_WARN);
-    EXPECT_EQ(batch.records(1).message(), "after");
-}
-
+// A folder without the binary: the host says why it cannot serve, and is gone.
 TEST(FfiHostLinkTest, AHostThatCannotLoadTheBinarySaysWhyAndIsReaped)
 {
     QTemporaryDir empty;
@@ -407,6 +374,43 @@ TEST(FfiHostLinkTest, AHostThatCannotLoadTheBinarySaysWhyAndIsReaped)
     EXPECT_EQ(link, nullptr);
     EXPECT_NE(error.find("cannot load"), std::string::npos) << error;
     EXPECT_NE(error.find(empty.path().toStdString()), std::string::npos) << error;
+}
+
+// Events that come in the same read as a request's answer reach the sink with the answer, not only when the
+// host next says something: a room's first events come right behind the answer that lets them go, and a host
+// that then says nothing would hold them back for good. A stand-in host answers the first request and sends an
+// event in one write, then only waits for the link to end.
+TEST(FfiHostLinkTest, WhatComesBehindAnAnswerReachesTheSinkWithIt)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString program = folder.filePath(QStringLiteral("host.sh"));
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    // ready (16); the request of 24 + 1 bytes; the answer (17, "ok", number 1) and an event (18, "abc") at
+    // once; then the link's end.
+    script.write("#!/bin/bash\n"
+                 "printf '\\x10\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00"
+                 "\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00' >&3\n"
+                 "head -c 25 <&3 >/dev/null\n"
+                 "printf '\\x11\\x00\\x00\\x00\\x02\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00"
+                 "\\x01\\x00\\x00\\x00\\x00\\x00\\x00\\x00ok"
+                 "\\x12\\x00\\x00\\x00\\x03\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00"
+                 "\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00abc' >&3\n"
+                 "head -c 24 <&3 >/dev/null\n");
+    script.close();
+    ASSERT_TRUE(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+    std::vector<std::string> events;
+    std::string error;
+    auto link = FfiHostLink::start(
+        QFile::encodeName(program).toStdString(), QFile::encodeName(folder.path()).toStdString(),
+        std::chrono::milliseconds(test_wait::kHeavyWorkBoundMs),
+        [&](std::string proto, std::string) { events.push_back(std::move(proto)); }, &error);
+    ASSERT_NE(link, nullptr) << error;
+    std::string answer, answerPayload;
+    ASSERT_TRUE(link->request("q", {}, &answer, &answerPayload, std::chrono::milliseconds(test_wait::kHeavyWorkBoundMs)));
+    EXPECT_EQ(answer, "ok");
+    EXPECT_EQ(events, std::vector<std::string>{"abc"});
 }
 
 // The host answers a request; killed, it answers no more, the link says it has gone, and its end reaps it.
@@ -672,21 +676,18 @@ TEST_F(FfiHostedClientTest, AFrameSentWithItsProcessingReachesTheTrackProcessed)
     }
 }
 
-// The host's task runtime runs one worker, and its binary writes warnings and errors without colours, unless
-// the environment names otherwise.
-TEST_F(FfiHostedClientTest, TheHostsEnvironmentHasItsDefaultsUnlessTheClientsNamesOthers)
+// The host's task runtime runs one worker unless the environment names a number.
+TEST_F(FfiHostedClientTest, TheHostRunsOneTaskWorkerUnlessTheEnvironmentNamesANumber)
 {
     auto processing = FfiAudioProcessing::make(client, {false, false, false, false});
     ASSERT_NE(processing, nullptr);
     QFile environment(QStringLiteral("/proc/%1/environ").arg(client->hostPid()));
     ASSERT_TRUE(environment.open(QIODevice::ReadOnly));
     const QList<QByteArray> entries = environment.readAll().split('\0');
-    const std::pair<const char *, QByteArray> defaults[] = {
-        {"TOKIO_WORKER_THREADS", "1"}, {"RUST_LOG", "warn"}, {"RUST_LOG_STYLE", "never"}};
-    for (const auto &[name, value] : defaults) {
-        const QByteArray expected = QByteArray(name) + '=' + (qEnvironmentVariableIsSet(name) ? qgetenv(name) : value);
-        EXPECT_EQ(entries.count(expected), 1) << expected.toStdString() << " in " << entries.join(' ').toStdString();
-    }
+    const QByteArray expected =
+        "TOKIO_WORKER_THREADS=" +
+        (qEnvironmentVariableIsSet("TOKIO_WORKER_THREADS") ? qgetenv("TOKIO_WORKER_THREADS") : QByteArray("1"));
+    EXPECT_EQ(entries.count(expected), 1) << entries.join(' ').toStdString();
 }
 
 // Frames sent in one turn of the event loop go to the host in one write and reach the track each once and in
