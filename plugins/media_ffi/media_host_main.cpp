@@ -88,17 +88,11 @@ void onEvent(const std::uint8_t *data, std::size_t length)
         return;
     }
     // The client shows warnings and errors only: the binary's other records (most of what it sends) stay here.
-    if (event.has_logs()) {
-        if (!ffi_wire::keepShownRecords(event))
-            return;
-        std::string proto;
-        if (event.SerializePartialToString(&proto))
-            send(ffi_wire::Kind::event, 0, proto, {});
+    if (!ffi_wire::keepShownRecords(event))
         return;
-    }
     std::string payload;
     std::string proto;
-    if (ffi_wire::detachEventPayload(event, &payload, dropHandle)) {
+    if (ffi_wire::detachEventPayload(event, &payload, dropHandle) || event.has_logs()) {
         if (!event.SerializePartialToString(&proto))
             return;
     } else {

@@ -33,6 +33,15 @@ public:
         m_format = format;
         m_onFrame = std::move(onFrame);
         m_running = true;
+        // A whole number of hertz repeats after sampleRate / gcd(rate, hertz) samples: that period is worked
+        // out once (a driver pumps its tone for as long as a call lasts); any other tone sample by sample.
+        m_period.clear();
+        const auto hz = qint64(m_frequency);
+        if (double(hz) == m_frequency && hz > 0 && format.sampleRate > 0) {
+            m_period.resize(std::size_t(format.sampleRate / std::gcd(qint64(format.sampleRate), hz)));
+            for (std::size_t n = 0; n < m_period.size(); ++n)
+                m_period[n] = at(qint64(n));
+        }
         return true;
     }
     void stop() override
@@ -65,22 +74,10 @@ private:
         const double t = double(position) / m_format.sampleRate;
         return qint16(std::lround(m_amplitude * 32767 * std::sin(2 * std::numbers::pi * m_frequency * t)));
     }
-    // The next sample of the wave. A whole number of hertz repeats after sampleRate / gcd(rate, hertz) samples:
-    // that period is worked out once (a driver pumps its tone for as long as a call lasts).
     qint16 next()
     {
         const qint64 position = m_position++;
-        const auto hz = qint64(m_frequency);
-        if (double(hz) != m_frequency || hz <= 0 || m_format.sampleRate <= 0)
-            return at(position);
-        if (m_periodRate != m_format.sampleRate) {
-            const qint64 period = m_format.sampleRate / std::gcd(qint64(m_format.sampleRate), hz);
-            m_period.resize(period);
-            for (qint64 n = 0; n < period; ++n)
-                m_period[n] = at(n);
-            m_periodRate = m_format.sampleRate;
-        }
-        return m_period[position % m_period.size()];
+        return m_period.empty() ? at(position) : m_period[std::size_t(position) % m_period.size()];
     }
 
     double m_frequency;
@@ -89,7 +86,6 @@ private:
     FrameHandler m_onFrame;
     QList<qint16> m_frame;
     std::vector<qint16> m_period;
-    int m_periodRate = 0;
     qint64 m_position = 0;
     bool m_running = false;
     bool m_unplugged = false;
