@@ -44,6 +44,10 @@ constexpr int kHostIdleMs = 2000;
 // are short (a frame, an event); with a worker per core each one woke several of them, which cost a call
 // client a point or more of a core with no gain in the sound (measured side by side with the call bench).
 constexpr char kHostTaskWorkers[] = "TOKIO_WORKER_THREADS=1";
+// The host's binary writes its warnings and errors to standard error, which the host passes on as records
+// (without colours, which would hide the level from it); more only where the environment asks for it.
+constexpr char kHostLogFilter[] = "RUST_LOG=warn";
+constexpr char kHostLogStyle[] = "RUST_LOG_STYLE=never";
 
 struct Binary {
     InitializeFn initialize = nullptr;
@@ -150,7 +154,8 @@ bool FfiClient::startHost(QString *error)
         QFile::encodeName(program).toStdString(), QFile::encodeName(m_folder).toStdString(),
         ffi_client::kHostReadyWithin,
         [](std::string proto, std::string payload) { receiveHosted(std::move(proto), std::move(payload)); },
-        &failure, {ffi_client::kHostTaskWorkers});
+        &failure,
+        {ffi_client::kHostTaskWorkers, ffi_client::kHostLogFilter, ffi_client::kHostLogStyle});
     if (!m_host) {
         qWarning().noquote() << "the media host did not start:" << QString::fromStdString(failure);
         if (error)

@@ -4,6 +4,7 @@
 //
 //   telvi_media_host FOLDER      FOLDER holds the N-API stand-in and the binary
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -15,8 +16,10 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "ffi.pb.h"
+#include "plugins/media_ffi/ffi_log_lines.h"
 #include "plugins/media_ffi/ffi_wire.h"
 
 namespace lk = livekit::proto;
@@ -225,6 +228,34 @@ void serve(ffi_wire::Message &message)
          inPlace ? payload : std::string());
 }
 
+// What is written to standard error from now on (the binary's log records that its environment's filter lets
+// through) reaches the client as log events, which it shows cut of anything secret as it shows its own. The
+// lines are read on a thread of their own, which sleeps while nothing is written. False when no pipe could be
+// made: standard error then stays where it was.
+bool relayStandardError()
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return false;
+    if (::dup2(ends[1], STDERR_FILENO) < 0) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return false;
+    }
+    ::close(ends[1]);
+    std::thread([readEnd = ends[0]] {
+        ffi_log::relayLines(readEnd, [](lk::LogBatch batch) {
+            lk::FfiEvent event;
+            *event.mutable_logs() = std::move(batch);
+            std::string proto;
+            if (event.SerializePartialToString(&proto))
+                send(ffi_wire::Kind::event, 0, proto, {});
+        });
+        ::close(readEnd);
+    }).detach();
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -240,7 +271,9 @@ int main(int argc, char **argv)
         send(ffi_wire::Kind::ready, 0, {}, failure);
         _exit(1);
     }
-    g_initialize(onEvent, true, "cpp", "1.0");
+    // The binary's records come by standard error, filtered there; only where that cannot be read are they
+    // asked for as events (every one of them, the client keeps the warnings).
+    g_initialize(onEvent, !relayStandardError(), "cpp", "1.0");
     if (!send(ffi_wire::Kind::ready, 0, {}, {}))
         _exit(1);
     // What the client wrote at once (a device period's frames, the played sound) is read at once and served

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +27,7 @@
 #include "plugins/media_ffi/ffi_audio_processing.h"
 #include "plugins/media_ffi/ffi_client.h"
 #include "plugins/media_ffi/ffi_host_link.h"
+#include "plugins/media_ffi/ffi_log_lines.h"
 #include "plugins/media_ffi/ffi_wire.h"
 #include "tests/support/ffi_request_builder.h"
 #include "tests/support/wait_until.h"
@@ -363,6 +365,107 @@ TEST(FfiWireTest, OnlyTheLogRecordsTheClientShowsGoOn)
     EXPECT_EQ(other.room_event().room_handle(), 7u);
 }
 
+// The binary's standard error as records: the logger's lines give level, target and message; other lines are
+// messages at the level of the record before them.
+TEST(FfiLogLinesTest, EachLineIsARecordWithTheLevelItsLoggerGaveIt)
+{
+    struct Case {
+        const char *name;
+        lk::LogLevel previous;
+        const char *line;
+        lk::LogLevel level;
+        const char *target;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"warning", lk::LOG_INFO, "[2026-12-18T10:20:00Z WARN  livekit::room] could not connect", lk::LOG_WARN,
+         "livekit::room", "could not connect"},
+        {"error", lk::LOG_WARN, "[2026-12-18T10:20:00Z ERROR libwebrtc] a b  c", lk::LOG_ERROR, "libwebrtc",
+         "a b  c"},
+        {"without the time", lk::LOG_WARN, "[DEBUG livekit] x", lk::LOG_DEBUG, "livekit", "x"},
+        {"without the target", lk::LOG_WARN, "[2026-12-18T10:20:00Z TRACE] y", lk::LOG_TRACE, "", "y"},
+        {"a record's further line", lk::LOG_ERROR, "    0: frame", lk::LOG_ERROR, "", "    0: frame"},
+        {"a bracket that is no record", lk::LOG_WARN, "[not a level here] z", lk::LOG_WARN, "",
+         "[not a level here] z"},
+        {"an unclosed bracket", lk::LOG_INFO, "[2026 WARN livekit", lk::LOG_INFO, "", "[2026 WARN livekit"},
+        {"a level as the third word", lk::LOG_WARN, "[a b ERROR] m", lk::LOG_WARN, "", "[a b ERROR] m"},
+        {"lower case is no level", lk::LOG_WARN, "[2026 error x] m", lk::LOG_WARN, "", "[2026 error x] m"},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        const lk::LogRecord record = ffi_log::recordOf(row.line, row.previous);
+        EXPECT_EQ(record.level(), row.level);
+        EXPECT_EQ(record.target(), row.target);
+        EXPECT_EQ(record.message(), row.message);
+    }
+}
+
+// Lines come in pieces as they are read: a record is made only of a whole line, a further line takes the level
+// of the record before it, empty lines are none, and a line too long is cut without losing the next one.
+TEST(FfiLogLinesTest, RecordsAreMadeOfWholeLinesAndAnOverlongLineIsCut)
+{
+    ffi_log::LineReader lines;
+    EXPECT_EQ(lines.take().records_size(), 0);
+    lines.add("first line before any record\n[2026-12-18T10:20:00Z ERR");
+    lines.add("OR livekit::room] failed: he");
+    lk::LogBatch batch = lines.take();
+    ASSERT_EQ(batch.records_size(), 1);
+    EXPECT_EQ(batch.records(0).level(), lk::LOG_WARN);
+    EXPECT_EQ(batch.records(0).message(), "first line before any record");
+    lines.add("llo\r\n\n  caused by: refused\n[2026");
+    batch = lines.take();
+    ASSERT_EQ(batch.records_size(), 2);
+    EXPECT_EQ(batch.records(0).level(), lk::LOG_ERROR);
+    EXPECT_EQ(batch.records(0).target(), "livekit::room");
+    EXPECT_EQ(batch.records(0).message(), "failed: hello");
+    EXPECT_EQ(batch.records(1).level(), lk::LOG_ERROR);
+    EXPECT_EQ(batch.records(1).message(), "  caused by: refused");
+    EXPECT_EQ(lines.take().records_size(), 0);
+
+    lines.add("-12-18T10:20:00Z INFO x] ");
+    lines.add(std::string(3 * ffi_log::kMostLineBytes, 'a'));
+    lines.add("b\n[2026-12-18T10:20:00Z WARN y] after\n");
+    batch = lines.take();
+    ASSERT_EQ(batch.records_size(), 2);
+    EXPECT_EQ(batch.records(0).level(), lk::LOG_INFO);
+    const std::string &cut = batch.records(0).message();
+    EXPECT_LT(cut.size(), ffi_log::kMostLineBytes);
+    EXPECT_EQ(cut.find('b'), std::string::npos);
+    EXPECT_EQ(cut.find_first_not_of('a'), std::string::npos);
+    EXPECT_EQ(batch.records(1).level(), lk::LOG_WARN);
+    EXPECT_EQ(batch.records(1).message(), "after");
+}
+
+// What is written to the host's standard error is relayed until the writer has gone, its last line also when it
+// did not end: nothing written is lost, and the relay ends with the writing.
+TEST(FfiLogLinesTest, EverythingWrittenIsRelayedUntilTheWriterHasGone)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string written = "[2026-12-18T10:20:00Z WARN  livekit::room] one\n"
+                                "[2026-12-18T10:20:01Z ERROR livekit] two\n  caused by: three\n"
+                                "panicked at four";
+    ASSERT_EQ(::write(ends[1], written.data(), written.size()), ssize_t(written.size()));
+    ::close(ends[1]);
+    std::vector<lk::LogRecord> records;
+    int batches = 0;
+    ffi_log::relayLines(ends[0], [&](lk::LogBatch batch) {
+        ++batches;
+        EXPECT_GT(batch.records_size(), 0);
+        records.insert(records.end(), batch.records().begin(), batch.records().end());
+    });
+    ::close(ends[0]);
+    EXPECT_GE(batches, 1);
+    const std::pair<lk::LogLevel, const char *> expected[] = {
+        {lk::LOG_WARN, "one"}, {lk::LOG_ERROR, "two"}, {lk::LOG_ERROR, "  caused by: three"},
+        {lk::LOG_ERROR, "panicked at four"}};
+    ASSERT_EQ(records.size(), std::size(expected));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].level(), expected[i].first) << i;
+        EXPECT_EQ(records[i].message(), expected[i].second) << i;
+    }
+}
+
 // A folder without the binary: the host says why it cannot serve, and is gone.
 TEST(FfiHostLinkTest, AHostThatCannotLoadTheBinarySaysWhyAndIsReaped)
 {
@@ -676,18 +779,21 @@ TEST_F(FfiHostedClientTest, AFrameSentWithItsProcessingReachesTheTrackProcessed)
     }
 }
 
-// The host's task runtime runs one worker unless the environment names a number.
-TEST_F(FfiHostedClientTest, TheHostRunsOneTaskWorkerUnlessTheEnvironmentNamesANumber)
+// The host's task runtime runs one worker, and its binary writes warnings and errors without colours, unless
+// the environment names otherwise.
+TEST_F(FfiHostedClientTest, TheHostsEnvironmentHasItsDefaultsUnlessTheClientsNamesOthers)
 {
     auto processing = FfiAudioProcessing::make(client, {false, false, false, false});
     ASSERT_NE(processing, nullptr);
     QFile environment(QStringLiteral("/proc/%1/environ").arg(client->hostPid()));
     ASSERT_TRUE(environment.open(QIODevice::ReadOnly));
     const QList<QByteArray> entries = environment.readAll().split('\0');
-    const QByteArray expected =
-        "TOKIO_WORKER_THREADS=" +
-        (qEnvironmentVariableIsSet("TOKIO_WORKER_THREADS") ? qgetenv("TOKIO_WORKER_THREADS") : QByteArray("1"));
-    EXPECT_EQ(entries.count(expected), 1) << entries.join(' ').toStdString();
+    const std::pair<const char *, QByteArray> defaults[] = {
+        {"TOKIO_WORKER_THREADS", "1"}, {"RUST_LOG", "warn"}, {"RUST_LOG_STYLE", "never"}};
+    for (const auto &[name, value] : defaults) {
+        const QByteArray expected = QByteArray(name) + '=' + (qEnvironmentVariableIsSet(name) ? qgetenv(name) : value);
+        EXPECT_EQ(entries.count(expected), 1) << expected.toStdString() << " in " << entries.join(' ').toStdString();
+    }
 }
 
 // Frames sent in one turn of the event loop go to the host in one write and reach the track each once and in
